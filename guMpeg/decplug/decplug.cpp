@@ -1,0 +1,52 @@
+// The MPEG input plug-in's record, its entry points and its plug-in-wide
+// operations.
+#include "decplug.h"
+
+#include "../guPlugin.h"
+
+#define GU_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+const char *const gu_mpeg_file_type_list[] = {
+    "mpg1l3", "mpg2l3", "mpg1l2", "mpg2l2", "mpg1l1", "mpg2l1", nullptr,
+};
+const char *const gu_mpeg_file_desc_list[] = {
+    "MPEG 1.0 Layer III", "MPEG 2.0 Layer III", "MPEG 1.0 Layer II",
+    "MPEG 2.0 Layer II",  "MPEG 1.0 Layer I",   "MPEG 2.0 Layer I",
+    nullptr,
+};
+const char *const gu_mpeg_file_filter_list[] = {
+    "*.mp3", "*.mp3", "*.mp2", "*.mp2", "*.mpg", "*.mpg", nullptr,
+};
+
+// Constant-initialised: nothing runs when the plug-in file is loaded.
+constexpr guPluginRec gu_input_plugin_mpeg = {
+    .plugin_id = "input 1.3",
+    .plugin_name = "MPEG",
+    .host_value1 = 4,
+    .host_value2 = 1,
+    .init = guInitPluginMpeg,
+    .free = guFreePluginMpeg,
+    .description = "MPEG Input Plugin",
+    .about = "MPEG Input Plugin Version 0.4\n"
+             "Reads MPEG-1, MPEG-2 and MPEG-2.5 audio of Layers I, II and III\n"
+             "The decoding engine is based on libmpg123",
+    .file_type_list = gu_mpeg_file_type_list,
+    .file_desc_list = gu_mpeg_file_desc_list,
+    .file_filter_list = gu_mpeg_file_filter_list,
+    .song_info_mask = GU_PLUGIN_SONG_INFO_MASK,
+};
+
+}  // namespace
+
+extern "C" {
+
+int guInitPluginMpeg(void) { return 1; }
+int guFreePluginMpeg(void) { return 1; }
+
+GU_EXPORT int guPluginSystemVersion(void) { return GU_PLUGIN_SYSTEM_VERSION; }
+GU_EXPORT int guPluginSupportedVersion(void) { return GU_PLUGIN_SUPPORTED_VERSION; }
+GU_EXPORT const guPluginRec *guGetPluginRec(void) { return &gu_input_plugin_mpeg; }
+
+}  // extern "C"

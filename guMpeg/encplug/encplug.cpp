@@ -1,0 +1,44 @@
+// The MPEG-1 Layer III output plug-in's record, its entry points and its
+// plug-in-wide operations.
+#include "encplug.h"
+
+#include "../guPlugin.h"
+
+#define GU_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+const char *const gu_mpeg_file_type_list[] = {"mpg1l3", nullptr};
+const char *const gu_mpeg_file_desc_list[] = {"MPEG 1.0 Layer III (LAME)", nullptr};
+const char *const gu_mpeg_file_filter_list[] = {"*.mp3", nullptr};
+
+// Constant-initialised: nothing runs when the plug-in file is loaded.
+constexpr guPluginRec gu_output_plugin_mpeg = {
+    .plugin_id = "output 1.3",
+    .plugin_name = "MPEG",
+    .host_value1 = 3,
+    .host_value2 = 1,
+    .init = guInitPluginMpeg,
+    .free = guFreePluginMpeg,
+    .description = "MPEG Output Plugin",
+    .about = "MPEG Output Plugin Version 0.3.2\n"
+             "Writes MPEG-1 Layer III at a constant bit rate with an ID3v2 or ID3v1 tag\n"
+             "The encoding engine is based on LAME",
+    .file_type_list = gu_mpeg_file_type_list,
+    .file_desc_list = gu_mpeg_file_desc_list,
+    .file_filter_list = gu_mpeg_file_filter_list,
+    .song_info_mask = GU_PLUGIN_SONG_INFO_MASK,
+};
+
+}  // namespace
+
+extern "C" {
+
+int guInitPluginMpeg(void) { return 1; }
+int guFreePluginMpeg(void) { return 1; }
+
+GU_EXPORT int guPluginSystemVersion(void) { return GU_PLUGIN_SYSTEM_VERSION; }
+GU_EXPORT int guPluginSupportedVersion(void) { return GU_PLUGIN_SUPPORTED_VERSION; }
+GU_EXPORT const guPluginRec *guGetPluginRec(void) { return &gu_output_plugin_mpeg; }
+
+}  // extern "C"
