@@ -73,5 +73,8 @@ void guSetExitSetupFunc(guExitSetupFunc func);
 #endif
 
 #include "guMemory.h"
+#include "guBase_string.h"
+#include "guBase_file.h"
+#include "guFile.h"
 
 #endif

@@ -1,0 +1,78 @@
+// Byte-order reversal and zero-filling shifts of element arrays, shared by
+// the binary readers and writers, the UTF-16 text code and guC64 offsets.
+#include "guFile.h"
+
+#include <string.h>
+
+namespace {
+
+template <typename T>
+void shiftArray(T *data, long length, long shift)
+{
+    if (data == nullptr || length <= 0 || shift == 0) return;
+    // Compare by subtraction so no magnitude (LONG_MIN included) is negated.
+    if (shift >= length || shift <= -length) {
+        for (long k = 0; k < length; k++) data[k] = T(0);
+        return;
+    }
+    if (shift > 0) {
+        for (long k = length - 1; k >= 0; k--) data[k] = (k >= shift) ? data[k - shift] : T(0);
+    } else {
+        long s = -shift;
+        for (long k = 0; k < length; k++) data[k] = (k < length - s) ? data[k + s] : T(0);
+    }
+}
+
+// Works on bytes so that arrays inside packed file records are safe too.
+template <int Width>
+void reverseElements(void *data, long length)
+{
+    if (data == nullptr || length <= 0) return;
+    unsigned char *p = static_cast<unsigned char *>(data);
+    for (long i = 0; i < length; i++, p += Width) {
+        for (int a = 0, b = Width - 1; a < b; a++, b--) {
+            unsigned char t = p[a];
+            p[a] = p[b];
+            p[b] = t;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void guShiftShort(short *data, long length, long shift) { shiftArray(data, length, shift); }
+void guShiftLong(long *data, long length, long shift) { shiftArray(data, length, shift); }
+void guShiftFloat(float *data, long length, long shift) { shiftArray(data, length, shift); }
+void guShiftDouble(double *data, long length, long shift) { shiftArray(data, length, shift); }
+
+void guSwapShort(short *data, long length)
+{
+    if (data == nullptr || length <= 0) return;
+    // A plain loop on 16-bit values; the compiler turns it into vector
+    // shuffles for the long runs of sample and UTF-16 arrays.
+    uint16_t *p = reinterpret_cast<uint16_t *>(data);
+    for (long i = 0; i < length; i++) p[i] = (uint16_t)((p[i] >> 8) | (p[i] << 8));
+}
+
+void guSwapLong32(int32_t *data, long length) { reverseElements<4>(data, length); }
+void guSwapULong32(uint32_t *data, long length) { reverseElements<4>(data, length); }
+void guSwapFloat(float *data, long length) { reverseElements<4>(data, length); }
+void guSwapLong(long *data, long length) { reverseElements<sizeof(long)>(data, length); }
+void guSwapLong64(int64_t *data, long length) { reverseElements<8>(data, length); }
+void guSwapULong64(uint64_t *data, long length) { reverseElements<8>(data, length); }
+void guSwapDouble(double *data, long length) { reverseElements<8>(data, length); }
+
+void guSwapLongC64(void *data, long length)
+{
+    if (data == nullptr || length <= 0) return;
+    unsigned char *p = static_cast<unsigned char *>(data);
+    for (long i = 0; i < length; i++, p += 8) {
+        uint64_t value;
+        memcpy(&value, p, 8);
+        for (int b = 0; b < 8; b++) p[b] = (unsigned char)(value >> (56 - 8 * b));
+    }
+}
+
+}  // extern "C"
