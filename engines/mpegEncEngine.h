@@ -31,8 +31,10 @@ const codecInitOut *codecInit(const int *params);
 
 /* Encodes nSamples values (channels interleaved, at most one frame, a
  * shorter last chunk as it is) into out, which holds bufferSize bytes;
- * returns the bytes written, 0 or more.  The values come in negated, as
- * the encoding plug-in hands them over. */
+ * returns the bytes written, 0 or more; bytes beyond bufferSize wait for
+ * the next call.  The values come in negated, as the encoding plug-in
+ * hands them over.  Values beyond one frame, and half a sample frame at
+ * the end, are not encoded (a debug line says so). */
 long codecEncodeChunk(long nSamples, const short *in, char *out);
 
 /* Ends the stream: everything the engine still holds goes to out, which
