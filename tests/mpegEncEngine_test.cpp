@@ -210,6 +210,11 @@ struct MatrixCase {
     int frequency, mode, bitrate;
 };
 
+void PrintTo(const MatrixCase &c, std::ostream *os)
+{
+    *os << c.frequency << " Hz, mode " << c.mode << ", " << c.bitrate << " kbit/s";
+}
+
 class Matrix : public ::testing::TestWithParam<MatrixCase> {};
 
 TEST_P(Matrix, EncodesAndDecodesBack)

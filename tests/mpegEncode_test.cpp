@@ -204,6 +204,27 @@ TEST_F(Traces, UnsupportedRateIsRefusedAfterTheModeIsNormalised)
     }
 }
 
+TEST_F(Traces, AHeaderTheEngineRefusesLeavesNothingSetUp)
+{
+    mpegEncoder *enc = mpegOpenEncoder();
+    mpegHeader h = pluginHeader();
+    mpegInfo info = {};
+    ASSERT_EQ(mpegGetEncodeInfo(enc, &h, &info), 1);
+    // Emphasis has two bits in a frame header; 5 cannot be written.
+    h.emphasis = 5;
+    guSetDebugLevel(1);
+    EXPECT_EQ(mpegGetEncodeInfo(enc, &h, &info), 0);
+    guSetDebugLevel(-1);
+    EXPECT_EQ(enc->initialised, 0);
+    EXPECT_TRUE(traced("mpegGetEncodeInfo: the engine refused the header\n"));
+    std::vector<short> in(2304, 100);
+    std::vector<char> out(8192);
+    long nin = 4608;
+    EXPECT_EQ(mpegEncodeFrame(enc, &h, in.data(), &nin, out.data()), 0);
+    EXPECT_EQ(mpegEncodeLastFrame(enc, &h, out.data()), 0);
+    mpegCloseEncoder(enc);
+}
+
 TEST_F(Traces, RefusalsOfNullArgumentsAndEmptyInput)
 {
     mpegEncoder *enc = mpegOpenEncoder();
