@@ -1,0 +1,160 @@
+// The 8-kHz decoder variant: libmpg123 at the lowest 2:1 or 4:1 rate still at
+// or above 8000 Hz, resampled cleanly by libsyn123 to 8000 Hz as 16-bit
+// linear, 8-bit unsigned or mu-law samples.
+#include "mpegDecEngine.h"
+#include "mpegDecEngineCore.h"
+
+#include "guBase.h"
+
+#include <mpg123.h>
+#include <syn123.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const long kOutRate = 8000;
+
+struct EightState {
+    bool ready = false;
+    mpegAudioHead head{};
+    mpegAudioInfo info{};
+    int encoding = MPG123_ENC_SIGNED_16;
+    long in_samples = 0;       // per channel, one frame at the decoding rate
+    long out_samples = 0;      // per channel, the most one frame resamples to
+    syn123_handle *sh = nullptr;
+    std::vector<float> decoded;
+    std::vector<float> resampled;
+};
+
+EightState state;
+
+int outputEncoding(int code)
+{
+    switch (code) {
+    case 1: return MPG123_ENC_SIGNED_16;
+    case 2: return MPG123_ENC_UNSIGNED_8;
+    case 3: return MPG123_ENC_ULAW_8;
+    default: return 0;
+    }
+}
+
+// A fresh resampler each stream: setting up the same rates again would keep
+// the previous stream's filter history.
+bool setupResampler(long rate, int channels)
+{
+    if (state.sh != nullptr) syn123_del(state.sh);
+    int err = SYN123_OK;
+    state.sh = syn123_new(kOutRate, channels, MPG123_ENC_FLOAT_32, 0, &err);
+    if (state.sh == nullptr) return false;
+    if (syn123_setup_resample(state.sh, rate, kOutRate, channels, 0, 0) != SYN123_OK) {
+        guDebug(1, "audio_decode8_init", "cannot resample %ld Hz to %ld Hz\n", rate, kOutRate);
+        return false;
+    }
+    return true;
+}
+
+long resampleAndConvert(long count, void *out, long cap)
+{
+    const int ch = state.info.channels;
+    const size_t n = syn123_resample(state.sh, state.resampled.data(), state.decoded.data(),
+                                     (size_t)count);
+    if (n == 0 || n > (size_t)state.out_samples) {
+        guDebug(10, "audio_decode8", "resampler gave %zu samples\n", n);
+        return -1;
+    }
+    size_t written = 0;
+    if (syn123_conv(out, state.encoding, (size_t)cap, state.resampled.data(),
+                    MPG123_ENC_FLOAT_32, n * ch * sizeof(float), &written, nullptr,
+                    state.sh) != SYN123_OK)
+        return -1;
+    return (long)written;
+}
+
+}  // namespace
+
+extern "C" int audio_decode8_init(const mpegAudioHead *head, int framebytes, int reduction_code,
+                                  int transform_code, int convert_code, long freq_limit)
+{
+    (void)reduction_code;
+    (void)transform_code;
+    state.ready = false;
+    if (!guengine::validHead(head) || framebytes <= 0) return 0;
+    if (head->sync == 2) {
+        guDebug(10, "audio_decode8_init", "MPEG-2.5 is not decoded to 8 kHz\n");
+        return 0;
+    }
+    const int code = convert_code >> 2;
+    const int channel_code = convert_code & 3;
+    if (outputEncoding(code) == 0) {
+        guDebug(10, "audio_decode8_init", "unknown convert code %d\n", convert_code);
+        return 0;
+    }
+    const long native = guengine::nativeRate(head);
+    int shift = 0;
+    while (shift < 2 && (native >> (shift + 1)) >= kOutRate) shift++;
+
+    guengine::FeedFormat format{};
+    format.rate = native >> shift;
+    format.channels = (head->mode == 3 || channel_code != 0) ? 1 : 2;
+    format.encoding = MPG123_ENC_FLOAT_32;
+    format.mono_flags = guengine::monoFlags(head, channel_code);
+    format.down_sample = shift;
+    format.first_cut_band = guengine::firstCutBand(freq_limit, native);
+    if (!guengine::feedSetup(format)) return 0;
+    if (!setupResampler(format.rate, format.channels)) return 0;
+
+    state.head = *head;
+    state.encoding = outputEncoding(code);
+    state.in_samples = guengine::samplesPerFrame(head) >> shift;
+    state.out_samples = (long)syn123_resample_count(format.rate, kOutRate, (size_t)state.in_samples);
+    if (state.out_samples <= 0) return 0;
+    state.decoded.assign((size_t)(state.in_samples * format.channels), 0.0f);
+    state.resampled.assign((size_t)(state.out_samples * format.channels), 0.0f);
+    state.info.channels = format.channels;
+    state.info.outvalues = (int)(state.out_samples * format.channels);
+    state.info.samprate = kOutRate;
+    state.info.bits = code == 1 ? 16 : 8;
+    state.info.framebytes = framebytes;
+    state.info.type = code;
+    state.ready = true;
+    return 1;
+}
+
+extern "C" void audio_decode8_info(mpegAudioInfo *info)
+{
+    if (info != nullptr) *info = state.info;
+}
+
+extern "C" mpegAudioInOut audio_decode8(const unsigned char *in, long nin, void *out)
+{
+    mpegAudioInOut result{0, 0};
+    if (!state.ready || in == nullptr || out == nullptr) return result;
+    long len = 0;
+    const guengine::FrameCheck check = guengine::checkFrame(&state.head, in, nin, &len);
+    if (check == guengine::FrameCheck::Bad) {
+        guDebug(10, "audio_decode8", "no valid frame within the %ld bytes held\n", nin);
+        return result;
+    }
+    result.in_bytes = len;
+    const long cap = (long)state.info.outvalues * state.info.bits / 8;
+    long count = state.in_samples;
+    if (check == guengine::FrameCheck::Foreign) {
+        // Not fed to libmpg123 (it could not change format mid-stream): a
+        // frame of silence through the resampler keeps its timing.
+        guDebug(10, "audio_decode8", "frame of another stream kind: silence\n");
+        std::fill(state.decoded.begin(), state.decoded.end(), 0.0f);
+    } else {
+        const long bytes = guengine::feedDecode(
+            in, len, reinterpret_cast<unsigned char *>(state.decoded.data()),
+            (long)(state.decoded.size() * sizeof(float)));
+        if (bytes < 0) {
+            result.out_bytes = -1;
+            return result;
+        }
+        count = bytes / (long)(sizeof(float) * state.info.channels);
+    }
+    result.out_bytes = resampleAndConvert(count, out, cap);
+    return result;
+}

@@ -1,0 +1,52 @@
+// Private to the decoding engine: header arithmetic shared by the variants
+// and the libmpg123 feed they decode through.
+#ifndef MPEGDECENGINECORE_H
+#define MPEGDECENGINECORE_H
+
+#include "mpegDecEngine.h"
+
+namespace guengine {
+
+long nativeRate(const mpegAudioHead *head);
+int samplesPerFrame(const mpegAudioHead *head);
+// framebytes plus the padding slot when the header's padding bit is set.
+long frameLength(const mpegAudioHead *head, int framebytes);
+// Frames of one stream agree in version, layer, rate and channel count.
+bool sameStream(const mpegAudioHead *a, const mpegAudioHead *b);
+// True when head is a header the engine can be set up for.
+bool validHead(const mpegAudioHead *head);
+
+enum class FrameCheck { Bad, Foreign, Ok };
+// Looks at the frame at in (nin bytes held) before anything is fed: Bad when
+// its header is invalid or the frame runs past nin, Foreign when it belongs
+// to another stream than setup; *len receives its length (not for Bad).
+FrameCheck checkFrame(const mpegAudioHead *setup, const unsigned char *in, long nin, long *len);
+
+// How libmpg123 is to decode the stream.
+struct FeedFormat {
+    long rate;            // output rate asked of libmpg123
+    int channels;         // 1 or 2
+    int encoding;         // a libmpg123 encoding code
+    int mono_flags;       // 0 or libmpg123's MONO_MIX / MONO_LEFT / MONO_RIGHT
+    int down_sample;      // 0-2, or 0 with force_rate
+    long force_rate;      // 0, or a rate for libmpg123's forced-rate synthesis
+    int first_cut_band;   // subbands from here on are not decoded; 32 for none
+};
+
+// libmpg123's flag for channel code 1-3 (mono mix, left, right) on a
+// two-channel stream, else 0.
+int monoFlags(const mpegAudioHead *head, int channel_code);
+// The first subband above freq_limit, 32 when none is.
+int firstCutBand(long freq_limit, long native_rate);
+
+// Sets the process-wide decoder up for a new stream (all state reset).
+bool feedSetup(const FeedFormat &format);
+bool feedReady();
+// Feeds one complete frame and collects all it gives, at most cap bytes;
+// the bytes written, or -1 when libmpg123 failed (the feed is then reopened,
+// keeping parameters and equaliser).
+long feedDecode(const unsigned char *frame, long len, unsigned char *dst, long cap);
+
+}  // namespace guengine
+
+#endif
