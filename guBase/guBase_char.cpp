@@ -131,8 +131,15 @@ int guIsMBTailCandidate(int prev, int c)
     return (lead && trail) ? 1 : 0;
 }
 
-char *guStrChr(const char *text, int c) { return const_cast<char *>(strchr(text, c)); }
-char *guStrRChr(const char *text, int c) { return const_cast<char *>(strrchr(text, c)); }
+char *guStrChr(const char *text, int c)
+{
+    return (text == nullptr) ? nullptr : const_cast<char *>(strchr(text, c));
+}
+
+char *guStrRChr(const char *text, int c)
+{
+    return (text == nullptr) ? nullptr : const_cast<char *>(strrchr(text, c));
+}
 
 int guUnicode16ToUTF8(const unsigned short *src, char *dst, int size)
 {

@@ -75,6 +75,8 @@ char *xguStrCat(const char *a, const char *b)
 
 int guStrCaseCmp(const char *a, const char *b)
 {
+    // NULL is no text to compare; it sorts first rather than crashing.
+    if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
     for (;; a++, b++) {
         int ca = lowered(a), cb = lowered(b);
         if (ca != cb) return ca - cb;
@@ -84,6 +86,7 @@ int guStrCaseCmp(const char *a, const char *b)
 
 int guStrNCaseCmp(const char *a, const char *b, int n)
 {
+    if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
     if (n < 1) n = 1;
     for (int i = 0; i < n; i++, a++, b++) {
         int ca = lowered(a), cb = lowered(b);
@@ -104,6 +107,7 @@ int guStrWhite(const char *s)
 
 const char *guSkipWhite(const char *s)
 {
+    if (s == nullptr) return nullptr;
     while (*s == ' ' || *s == '\t') s++;
     return s;
 }

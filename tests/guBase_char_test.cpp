@@ -49,6 +49,8 @@ TEST(StrChr, AsTheCLibrary)
     EXPECT_EQ(guStrRChr(s, '/'), s + 3);
     EXPECT_EQ(guStrChr(s, 'x'), nullptr);
     EXPECT_EQ(guStrRChr(s, '\0'), s + 5);
+    EXPECT_EQ(guStrChr(nullptr, 'a'), nullptr);
+    EXPECT_EQ(guStrRChr(nullptr, 'a'), nullptr);
 }
 
 using Units = std::vector<unsigned short>;

@@ -107,6 +107,10 @@ TEST(StrCaseCmp, Table)
         int r = (c.n == 0) ? guStrCaseCmp(c.a, c.b) : guStrNCaseCmp(c.a, c.b, c.n);
         EXPECT_EQ(sign(r), c.sign) << c.a << " / " << c.b << " n=" << c.n;
     }
+    // NULL sorts first instead of crashing.
+    EXPECT_EQ(guStrCaseCmp(nullptr, nullptr), 0);
+    EXPECT_LT(guStrCaseCmp(nullptr, ""), 0);
+    EXPECT_GT(guStrNCaseCmp("a", nullptr, 3), 0);
 }
 
 TEST(StrWhite, Table)
@@ -121,6 +125,7 @@ TEST(StrWhite, Table)
         EXPECT_EQ(guSkipWhite(c.s), c.s + c.skip) << "[" << c.s << "]";
     }
     EXPECT_EQ(guStrWhite(nullptr), 0);
+    EXPECT_EQ(guSkipWhite(nullptr), nullptr);
 }
 
 struct NameCase {
