@@ -16,6 +16,7 @@ struct CommandEntry {
 
 const CommandEntry kCommands[] = {
     {"record", cmdRecord, "record PLUGIN_FILE"},
+    {"encode", cmdEncode, "encode [--br KBPS] IN.wav OUT.mp3"},
 };
 
 void printUsage(FILE *fp)

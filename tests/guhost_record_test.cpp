@@ -22,6 +22,14 @@ TEST(GuhostRecord, PrintsBothRecords)
     EXPECT_NE(enc.out.find("plugin_id: output 1.3\n"), std::string::npos);
     EXPECT_NE(enc.out.find("file_type[0]: mpg1l3 | MPEG 1.0 Layer III (LAME) | *.mp3\n"),
               std::string::npos);
+    EXPECT_NE(enc.out.find("\nops: init free init_instance free_instance"), std::string::npos)
+        << enc.out;
+    EXPECT_NE(enc.out.find(" is_supported set_file_type get_file_type"), std::string::npos);
+    EXPECT_NE(enc.out.find(" get_best_suffix set_sample_bit get_sample_bit set_channel get_channel"
+                           " set_sample_rate get_sample_rate set_other_info get_other_info open"
+                           " close get_state get_current_position stop pause restart write\n"),
+              std::string::npos)
+        << enc.out;
 }
 
 TEST(GuhostRecord, PluginDirectoryLookup)

@@ -128,6 +128,10 @@ TEST(PluginRecord, Encplug)
     EXPECT_EQ(list(l, 17), (std::vector<std::string>{"MPEG 1.0 Layer III (LAME)"}));
     EXPECT_EQ(list(l, 18), (std::vector<std::string>{"*.mp3"}));
     EXPECT_EQ(intSlot(l, 22), 0x0e00083f);
+    // init, free, the instance, file type, format, other-info and stream operations
+    for (int i : {7, 8, 11, 12, 19, 20, 21, 25, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                  46, 47, 48})
+        EXPECT_NE(slot(l, i), nullptr) << i;
     dlclose(l.handle);
 }
 

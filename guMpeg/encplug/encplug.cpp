@@ -24,10 +24,32 @@ constexpr guPluginRec gu_output_plugin_mpeg = {
     .about = "MPEG Output Plugin Version 0.3.2\n"
              "Writes MPEG-1 Layer III at a constant bit rate with an ID3v2 or ID3v1 tag\n"
              "The encoding engine is based on LAME",
+    .init_instance = guInitPluginInstanceMpeg,
+    .free_instance = guFreePluginInstanceMpeg,
     .file_type_list = gu_mpeg_file_type_list,
     .file_desc_list = gu_mpeg_file_desc_list,
     .file_filter_list = gu_mpeg_file_filter_list,
+    .is_supported = guIsSupportedByPluginMpeg,
+    .set_file_type = guSetPluginFileTypeMpeg,
+    .get_file_type = guGetPluginFileTypeMpeg,
     .song_info_mask = GU_PLUGIN_SONG_INFO_MASK,
+    .get_best_suffix = guGetPluginBestSuffixMpeg,
+    .set_sample_bit = guSetPluginSampleBitMpeg,
+    .get_sample_bit = guGetPluginSampleBitMpeg,
+    .set_channel = guSetPluginChannelMpeg,
+    .get_channel = guGetPluginChannelMpeg,
+    .set_sample_rate = guSetPluginSampleRateMpeg,
+    .get_sample_rate = guGetPluginSampleRateMpeg,
+    .set_other_info = guSetPluginOtherInfoMpeg,
+    .get_other_info = guGetPluginOtherInfoMpeg,
+    .open = guOpenPluginMpeg,
+    .close = guClosePluginMpeg,
+    .get_state = guGetPluginStateMpeg,
+    .get_current_position = guGetPluginCurrentPositionMpeg,
+    .stop = guStopPluginMpeg,
+    .pause = guPausePluginMpeg,
+    .restart = guRestartPluginMpeg,
+    .write = guWritePluginMpeg,
 };
 
 }  // namespace

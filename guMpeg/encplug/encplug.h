@@ -10,6 +10,32 @@ extern "C" {
 int guInitPluginMpeg(void);
 int guFreePluginMpeg(void);
 
+/* instance and stream */
+void *guInitPluginInstanceMpeg(void);
+int guFreePluginInstanceMpeg(void *instance);
+int guOpenPluginMpeg(void *instance, const char *filename);
+long guWritePluginMpeg(void *instance, const void *buf, long n);
+int guClosePluginMpeg(void *instance);
+int guGetPluginStateMpeg(void *instance);
+long guGetPluginCurrentPositionMpeg(void *instance);
+int guStopPluginMpeg(void *instance);
+int guPausePluginMpeg(void *instance);
+int guRestartPluginMpeg(void *instance);
+
+/* file type and stream format */
+int guIsSupportedByPluginMpeg(const char *path);
+int guSetPluginFileTypeMpeg(void *instance, int index);
+int guGetPluginFileTypeMpeg(void *instance);
+const char *guGetPluginBestSuffixMpeg(void *instance);
+int guSetPluginSampleBitMpeg(void *instance, int bits);
+int guGetPluginSampleBitMpeg(void *instance, int *bits);
+int guSetPluginChannelMpeg(void *instance, int channels);
+int guGetPluginChannelMpeg(void *instance, int *channels);
+int guSetPluginSampleRateMpeg(void *instance, double rate);
+int guGetPluginSampleRateMpeg(void *instance, double *rate);
+int guSetPluginOtherInfoMpeg(void *instance, const char *id, void *data);
+int guGetPluginOtherInfoMpeg(void *instance, const char *id, void *data);
+
 #ifdef __cplusplus
 }
 #endif

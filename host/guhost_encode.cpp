@@ -1,0 +1,393 @@
+// guhost encode: reads a 16-bit PCM WAV file with the host's own reader and
+// has the output plug-in write it as MPEG audio, driving the plug-in only
+// through its record.
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "guhost.h"
+
+namespace guhost {
+namespace {
+
+const char kEncodePlugin[] = "encplug.so";
+const char kEncodeUsage[] = "usage: guhost encode [--br KBPS] IN.wav OUT.mp3";
+
+// Options a later version of the plug-in takes through its option container
+// or its song info; until then the host says so instead of ignoring them.
+struct PendingOption {
+    const char *name;
+    bool takes_value;
+    const char *needs;
+};
+const PendingOption kPendingOptions[] = {
+    {"--crc", false, "the plug-in's options"},
+    {"--copyright", false, "the plug-in's options"},
+    {"--copy", false, "the plug-in's options"},
+    {"--id3v2", true, "song info"},
+    {"--title", true, "song info"},
+    {"--artist", true, "song info"},
+    {"--album", true, "song info"},
+    {"--year", true, "song info"},
+    {"--comment", true, "song info"},
+    {"--track", true, "song info"},
+    {"--genre", true, "song info"},
+};
+
+// The bit rates of MPEG-1 Layer III frames.
+const long kLayer3BitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+// A progress line is worth showing only for files longer than this.
+const double kProgressSeconds = 5.0;
+
+// Sample frames handed to the plug-in per write call.
+const long kFramesPerWrite = 4096;
+
+struct EncodeArgs {
+    std::string bit_rate;  // empty: the plug-in's default
+    std::string in;
+    std::string out;
+};
+
+// ---- WAV reading ----
+
+struct WavStream {
+    FILE *fp = nullptr;
+    int channels = 0;
+    long rate = 0;
+    int bits = 0;
+    int block_align = 0;
+    bool sized = true;        // false: the data runs to the end of the file
+    uint64_t data_left = 0;   // bytes of sample data still to read
+    uint64_t data_size = 0;
+};
+
+uint32_t le32(const unsigned char *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+bool readExact(FILE *fp, unsigned char *buf, size_t len)
+{
+    return fread(buf, 1, len, fp) == len;
+}
+
+// Skips len bytes by reading, so that pipes work as well as files.
+bool skipBytes(FILE *fp, uint64_t len)
+{
+    unsigned char buf[4096];
+    while (len > 0) {
+        size_t step = len < sizeof(buf) ? (size_t)len : sizeof(buf);
+        if (fread(buf, 1, step, fp) != step) return false;
+        len -= step;
+    }
+    return true;
+}
+
+// The PCM sub-format of WAVE_FORMAT_EXTENSIBLE begins with the tag 1.
+bool isPcmFormat(const unsigned char *fmt, uint32_t size)
+{
+    uint16_t tag = le16(fmt);
+    if (tag == 1) return true;
+    return tag == 0xFFFE && size >= 40 && le16(fmt + 24) == 1;
+}
+
+bool parseFormat(WavStream *wav, const unsigned char *fmt, uint32_t size, std::string *why)
+{
+    if (size < 16) {
+        *why = "its format chunk is too short";
+        return false;
+    }
+    if (!isPcmFormat(fmt, size)) {
+        *why = "it is not PCM (format tag " + std::to_string(le16(fmt)) + ")";
+        return false;
+    }
+    wav->channels = le16(fmt + 2);
+    wav->rate = (long)le32(fmt + 4);
+    wav->block_align = le16(fmt + 12);
+    wav->bits = le16(fmt + 14);
+    if (wav->bits != 16) {
+        *why = "it holds " + std::to_string(wav->bits) + "-bit samples, not 16-bit";
+        return false;
+    }
+    if (wav->channels < 1 || wav->block_align != 2 * wav->channels) {
+        *why = "its channel count and block alignment do not agree";
+        return false;
+    }
+    return true;
+}
+
+// Reads the RIFF header up to the start of the sample data.
+bool openWav(const std::string &path, WavStream *wav, std::string *why)
+{
+    wav->fp = path == "-" ? stdin : fopen(path.c_str(), "rb");
+    if (wav->fp == nullptr) {
+        *why = "cannot open " + path;
+        return false;
+    }
+    unsigned char head[12];
+    if (!readExact(wav->fp, head, sizeof(head)) || memcmp(head, "RIFF", 4) != 0 ||
+        memcmp(head + 8, "WAVE", 4) != 0) {
+        *why = path + " is not a WAV file";
+        return false;
+    }
+    bool have_format = false;
+    for (;;) {
+        unsigned char chunk[8];
+        if (!readExact(wav->fp, chunk, sizeof(chunk))) {
+            *why = path + " is not a usable WAV file: no data chunk";
+            return false;
+        }
+        uint32_t size = le32(chunk + 4);
+        if (memcmp(chunk, "fmt ", 4) == 0) {
+            unsigned char fmt[40] = {0};
+            uint32_t keep = size < sizeof(fmt) ? size : (uint32_t)sizeof(fmt);
+            if (!readExact(wav->fp, fmt, keep) || !skipBytes(wav->fp, (uint64_t)size - keep + (size & 1))) {
+                *why = path + " is not a usable WAV file: its format chunk is cut short";
+                return false;
+            }
+            std::string reason;
+            if (!parseFormat(wav, fmt, size, &reason)) {
+                *why = path + " is not a 16-bit PCM WAV file: " + reason;
+                return false;
+            }
+            have_format = true;
+        } else if (memcmp(chunk, "data", 4) == 0) {
+            if (!have_format) {
+                *why = path + " is not a usable WAV file: the data chunk comes before the format";
+                return false;
+            }
+            // Writers that stream to a pipe cannot know the size and leave it
+            // at its largest value.
+            wav->sized = size != 0xFFFFFFFFu;
+            wav->data_size = size;
+            wav->data_left = size;
+            return true;
+        } else if (!skipBytes(wav->fp, (uint64_t)size + (size & 1))) {
+            *why = path + " is not a usable WAV file: no data chunk";
+            return false;
+        }
+    }
+}
+
+void closeWav(WavStream *wav)
+{
+    if (wav->fp != nullptr && wav->fp != stdin) fclose(wav->fp);
+    wav->fp = nullptr;
+}
+
+// Reads up to max_frames whole sample frames as host-order values; a data
+// chunk that claims more than the file holds ends where the file ends.
+long readFrames(WavStream *wav, std::vector<unsigned char> *bytes, std::vector<short> *values,
+                long max_frames)
+{
+    uint64_t want = (uint64_t)max_frames * (uint64_t)wav->block_align;
+    if (wav->sized && want > wav->data_left) want = wav->data_left;
+    want -= want % (uint64_t)wav->block_align;
+    if (want == 0) return 0;
+    bytes->resize((size_t)want);
+    size_t got = fread(bytes->data(), 1, (size_t)want, wav->fp);
+    got -= got % (size_t)wav->block_align;
+    if (wav->sized) wav->data_left -= got;
+    long nvalues = (long)(got / 2);
+    values->resize((size_t)nvalues);
+    for (long i = 0; i < nvalues; i++) (*values)[(size_t)i] = (short)le16(bytes->data() + 2 * i);
+    return nvalues / wav->channels;
+}
+
+// ---- command line ----
+
+bool isLayer3BitRate(const std::string &text)
+{
+    char *end = nullptr;
+    long v = strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0') return false;
+    for (long rate : kLayer3BitRates)
+        if (v == rate) return true;
+    return false;
+}
+
+int parseEncodeArgs(const std::vector<std::string> &args, EncodeArgs *out)
+{
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            files.push_back(a);
+            continue;
+        }
+        if (a == "--br") {
+            if (i + 1 >= args.size()) return fail(kExitUsage, "--br takes a bit rate in kbit/s");
+            out->bit_rate = args[++i];
+            if (!isLayer3BitRate(out->bit_rate))
+                return fail(kExitUsage, "--br takes an MPEG-1 Layer III bit rate (32, 40, 48, 56, "
+                                        "64, 80, 96, 112, 128, 160, 192, 224, 256 or 320), not " +
+                                            out->bit_rate);
+            continue;
+        }
+        for (const PendingOption &p : kPendingOptions) {
+            if (a == p.name)
+                return fail(kExitUsage, a + " is not supported yet: it needs " + p.needs +
+                                            ", which encplug does not offer in this version");
+        }
+        return fail(kExitUsage, "unknown option " + a + "; " + kEncodeUsage);
+    }
+    if (files.size() != 2) return fail(kExitUsage, kEncodeUsage);
+    out->in = files[0];
+    out->out = files[1];
+    return kExitOk;
+}
+
+// ---- driving the plug-in ----
+
+// The host reports every failure in its own one line; the plug-in's
+// library warnings ("Can't open file") would repeat it, so they stay quiet
+// unless the user asked for the plug-in's own output with --debug.
+void quietPluginWarnings(const Plugin &plugin, const Options &options)
+{
+    if (options.debug_set) return;
+    using SetFlag = void (*)(int);
+    auto set_warning_flag = reinterpret_cast<SetFlag>(dlsym(plugin.handle, "guSetWarningFlag"));
+    if (set_warning_flag != nullptr) set_warning_flag(0);
+}
+
+bool hasEncodeOperations(const guPluginRec &rec)
+{
+    return rec.init_instance && rec.free_instance && rec.set_sample_rate && rec.set_channel &&
+           rec.open && rec.close && rec.write;
+}
+
+class Progress {
+public:
+    Progress(const WavStream &wav)
+        : rate_(wav.rate), total_frames_(wav.sized ? (double)(wav.data_size / wav.block_align) : 0)
+    {
+        shown_ = isatty(fileno(stderr)) && rate_ > 0 && total_frames_ / rate_ > kProgressSeconds;
+    }
+    void update(double frames_done)
+    {
+        if (!shown_) return;
+        int percent = (int)(100.0 * frames_done / total_frames_);
+        if (percent == last_percent_) return;
+        last_percent_ = percent;
+        fprintf(stderr, "\rencoding: %.1f of %.1f s (%3d%%)", frames_done / rate_,
+                total_frames_ / rate_, percent);
+    }
+    void finish()
+    {
+        if (shown_) fprintf(stderr, "\n");
+    }
+
+private:
+    double rate_;
+    double total_frames_;
+    bool shown_ = false;
+    int last_percent_ = -1;
+};
+
+// Sets the stream format through the record; returns an empty text or the
+// reason the plug-in refused.
+std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream &wav,
+                            const EncodeArgs &args)
+{
+    if (rec.set_sample_bit != nullptr && !rec.set_sample_bit(inst, 16))
+        return "refused 16-bit samples";
+    if (!rec.set_sample_rate(inst, (double)wav.rate))
+        return "refused the sample rate " + std::to_string(wav.rate) +
+               " Hz (it takes 32000, 44100 and 48000 Hz)";
+    if (!rec.set_channel(inst, wav.channels))
+        return "refused " + std::to_string(wav.channels) + " channels (it takes 1 or 2)";
+    if (!args.bit_rate.empty()) {
+        std::string value = args.bit_rate;
+        if (rec.set_other_info == nullptr ||
+            !rec.set_other_info(inst, "bit_rate", const_cast<char *>(value.c_str())))
+            return "refused the bit rate " + args.bit_rate + " kbit/s";
+    }
+    return "";
+}
+
+int writeAll(const guPluginRec &rec, void *inst, WavStream *wav, const std::string &in)
+{
+    std::vector<unsigned char> bytes;
+    std::vector<short> values;
+    Progress progress(*wav);
+    double frames_done = 0;
+    for (;;) {
+        long frames = readFrames(wav, &bytes, &values, kFramesPerWrite);
+        if (frames <= 0) break;
+        long n = frames * wav->channels;
+        if (rec.write(inst, values.data(), n) != n) {
+            progress.finish();
+            return fail(kExitFailed, "encplug.so did not take the samples of " + in);
+        }
+        frames_done += (double)frames;
+        progress.update(frames_done);
+    }
+    progress.finish();
+    if (ferror(wav->fp)) return fail(kExitFailed, "cannot read " + in);
+    return kExitOk;
+}
+
+int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
+{
+    if (rec.init != nullptr) rec.init();
+    void *inst = rec.init_instance();
+    if (inst == nullptr) return fail(kExitFailed, "encplug.so could not make an instance");
+    int status = kExitOk;
+    std::string refused = setStreamFormat(rec, inst, *wav, args);
+    int opened = 0;
+    if (!refused.empty()) {
+        status = fail(kExitFailed, "encplug.so " + refused + ": " + args.in);
+    } else if ((opened = rec.open(inst, args.out.c_str())) != 1) {
+        status = fail(kExitFailed, opened == -2 ? "cannot create " + args.out
+                                                : "encplug.so could not set up the encoder for " +
+                                                      args.out);
+    } else {
+        status = writeAll(rec, inst, wav, args.in);
+        if (!rec.close(inst) && status == kExitOk)
+            status = fail(kExitFailed, "writing " + args.out + " failed: frames were lost");
+    }
+    rec.free_instance(inst);
+    if (rec.free != nullptr) rec.free();
+    return status;
+}
+
+}  // namespace
+
+int cmdEncode(const Options &options, const std::vector<std::string> &args)
+{
+    EncodeArgs encode_args;
+    int status = parseEncodeArgs(args, &encode_args);
+    if (status != kExitOk) return status;
+
+    WavStream wav;
+    std::string why;
+    if (!openWav(encode_args.in, &wav, &why)) {
+        closeWav(&wav);
+        return fail(kExitFailed, why);
+    }
+    Plugin plugin;
+    if (!openPlugin(kEncodePlugin, options, &plugin)) {
+        closeWav(&wav);
+        return kExitUsage;
+    }
+    if (plugin.is_input || !hasEncodeOperations(*plugin.rec)) {
+        closeWav(&wav);
+        unloadPlugin(&plugin);
+        return fail(kExitUsage, plugin.path + " is not an output plug-in with a stream to write");
+    }
+    quietPluginWarnings(plugin, options);
+    status = encodeWith(*plugin.rec, &wav, encode_args);
+    closeWav(&wav);
+    unloadPlugin(&plugin);
+    return status;
+}
+
+}  // namespace guhost

@@ -1,0 +1,319 @@
+// guhost encode as a person runs it: WAV files made here and by sox become
+// MPEG-1 Layer III files that ffprobe and ffmpeg read back; bad input and
+// options not offered yet fail with one line.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "guTestSupport.h"
+#include "mp3Check.h"
+
+namespace {
+
+using gutest::runCommand;
+
+std::size_t lineCount(const std::string &s)
+{
+    std::size_t n = 0;
+    for (char c : s) n += (c == '\n');
+    return n;
+}
+
+void putLe(std::string *out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++) out->push_back((char)((v >> (8 * i)) & 0xff));
+}
+
+struct WavSpec {
+    int channels = 2;
+    uint32_t rate = 44100;
+    int bits = 16;
+    int format_tag = 1;
+    long frames = 44100;
+    std::string extra_chunk;       // inserted between the format and the data chunk
+    int64_t data_size_delta = 0;   // added to the data chunk's size field
+};
+
+std::vector<short> tones(long frames, int channels, double rate)
+{
+    std::vector<short> v((size_t)(frames * channels));
+    for (long i = 0; i < frames; i++)
+        for (int c = 0; c < channels; c++)
+            v[(size_t)(i * channels + c)] =
+                (short)lround(10000.0 * sin(2 * M_PI * (c == 0 ? 440.0 : 550.0) * i / rate));
+    return v;
+}
+
+std::string wavBytes(const WavSpec &s, const std::vector<short> &values)
+{
+    std::string data;
+    int bytes_per_value = s.bits / 8;
+    for (short v : values) putLe(&data, (uint16_t)v << (s.bits > 16 ? s.bits - 16 : 0), bytes_per_value);
+    std::string fmt;
+    putLe(&fmt, (uint32_t)s.format_tag, 2);
+    putLe(&fmt, (uint32_t)s.channels, 2);
+    putLe(&fmt, s.rate, 4);
+    putLe(&fmt, s.rate * (uint32_t)(s.channels * bytes_per_value), 4);
+    putLe(&fmt, (uint32_t)(s.channels * bytes_per_value), 2);
+    putLe(&fmt, (uint32_t)s.bits, 2);
+    std::string body = "WAVEfmt ";
+    putLe(&body, (uint32_t)fmt.size(), 4);
+    body += fmt + s.extra_chunk + "data";
+    putLe(&body, (uint32_t)((int64_t)data.size() + s.data_size_delta), 4);
+    body += data;
+    std::string out = "RIFF";
+    putLe(&out, (uint32_t)body.size(), 4);
+    return out + body;
+}
+
+struct Probe {
+    std::string codec, rate, channels, bit_rate, duration;
+};
+
+Probe ffprobe(const std::string &path)
+{
+    Probe p;
+    auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=codec_name,sample_rate,channels,bit_rate,duration", "-of",
+                         "default=nw=1", path});
+    size_t start = 0;
+    for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+        std::string line = r.out.substr(start, nl - start);
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "codec_name") p.codec = value;
+        if (key == "sample_rate") p.rate = value;
+        if (key == "channels") p.channels = value;
+        if (key == "bit_rate") p.bit_rate = value;
+        if (key == "duration") p.duration = value;
+    }
+    return p;
+}
+
+class GuhostEncode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = gutest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    gutest::CommandResult encode(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {GU_GUHOST_PATH, "encode"});
+        return runCommand(args);
+    }
+    std::string dir_;
+};
+
+TEST_F(GuhostEncode, WavFilesOfEveryTakenFormat)
+{
+    struct Case {
+        int channels;
+        uint32_t rate;
+        std::string br;  // empty: the default, 128
+        int expect_br;
+    };
+    const Case cases[] = {
+        {2, 44100, "", 128}, {1, 32000, "64", 64}, {2, 48000, "320", 320}, {1, 44100, "192", 192},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));
+        WavSpec spec;
+        spec.channels = c.channels;
+        spec.rate = c.rate;
+        spec.frames = (long)c.rate * 3 / 2;  // 1.5 s
+        std::vector<short> in = tones(spec.frames, c.channels, c.rate);
+        std::string wav = dir_ + "/in.wav", mp3 = dir_ + "/out.mp3";
+        gutest::writeFile(wav, wavBytes(spec, in));
+        std::vector<std::string> args;
+        if (!c.br.empty()) args = {"--br", c.br};
+        args.push_back(wav);
+        args.push_back(mp3);
+        auto r = encode(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no progress line: standard error is no terminal
+        EXPECT_EQ(r.out, "");
+
+        Probe p = ffprobe(mp3);
+        EXPECT_EQ(p.codec, "mp3");
+        EXPECT_EQ(p.rate, std::to_string(c.rate));
+        EXPECT_EQ(p.channels, std::to_string(c.channels));
+        EXPECT_EQ(p.bit_rate, std::to_string(c.expect_br * 1000));
+
+        std::string bytes = gutest::readFile(mp3);
+        ASSERT_GT(bytes.size(), 128u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+        gutest::Mp3Walk walk = gutest::walkMp3Frames(bytes.substr(0, bytes.size() - 128));
+        ASSERT_TRUE(walk.whole) << walk.fault;
+        for (const gutest::Mp3Frame &f : walk.frames) {
+            EXPECT_EQ(f.bit_rate, c.expect_br);  // constant bit rate
+            EXPECT_EQ(f.mode, c.channels == 1 ? 3 : 0);
+        }
+        gutest::Decoded d = gutest::decodeWithFfmpeg(mp3);
+        ASSERT_TRUE(d.ok) << d.errors;
+        EXPECT_EQ(d.errors, "");
+        long out_frames = (long)d.samples.size() / c.channels;
+        EXPECT_GE(out_frames, spec.frames);
+        EXPECT_LE(out_frames, spec.frames + 2 * 1152 + 1105);
+        for (int ch = 0; ch < c.channels; ch++) {
+            long lag = 0;
+            EXPECT_GT(gutest::alignedCorrelation(in, d.samples, c.channels, ch, 3000, &lag), 0.95)
+                << "channel " << ch;
+        }
+    }
+}
+
+TEST_F(GuhostEncode, SoxSignalWithExtraChunks)
+{
+    if (!gutest::haveProgram("sox")) GTEST_SKIP() << "sox is missing";
+    std::string wav = dir_ + "/sox.wav", mp3 = dir_ + "/sox.mp3";
+    auto s = runCommand({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "2",
+                         "sine", "300", "sine", "500", "gain", "-6"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    auto r = encode({wav, mp3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Probe p = ffprobe(mp3);
+    EXPECT_EQ(p.codec, "mp3");
+    EXPECT_EQ(p.rate, "48000");
+    EXPECT_EQ(p.channels, "2");
+    EXPECT_NEAR(atof(p.duration.c_str()), 2.0, 0.1);
+
+    // A LIST chunk of odd size (with its pad byte) before the data.
+    WavSpec spec;
+    spec.frames = 20000;
+    spec.extra_chunk = std::string("LIST\x05\0\0\0INFOx\0", 14);
+    gutest::writeFile(wav, wavBytes(spec, tones(spec.frames, 2, 44100)));
+    r = encode({wav, mp3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ffprobe(mp3).codec, "mp3");
+}
+
+TEST_F(GuhostEncode, DataChunkLongerThanTheFileEncodesWhatIsThere)
+{
+    WavSpec spec;
+    spec.frames = 30000;
+    spec.data_size_delta = 1000000;
+    std::string wav = dir_ + "/cut.wav", mp3 = dir_ + "/cut.mp3";
+    std::vector<short> in = tones(spec.frames, 2, 44100);
+    gutest::writeFile(wav, wavBytes(spec, in) + "x");  // and half a sample frame
+    auto r = encode({wav, mp3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    gutest::Decoded d = gutest::decodeWithFfmpeg(mp3);
+    ASSERT_TRUE(d.ok) << d.errors;
+    EXPECT_GE((long)d.samples.size() / 2, spec.frames);
+    EXPECT_LE((long)d.samples.size() / 2, spec.frames + 2 * 1152 + 1105);
+}
+
+TEST_F(GuhostEncode, BadInputFailsWithOneLine)
+{
+    std::string mp3 = dir_ + "/out.mp3";
+    struct Case {
+        std::string name;
+        std::string bytes;  // empty name: no file at all
+        std::string says;
+        int status;
+    };
+    WavSpec eight;
+    eight.bits = 8;
+    WavSpec twentyfour;
+    twentyfour.bits = 24;
+    WavSpec flt;
+    flt.format_tag = 3;
+    flt.bits = 32;
+    WavSpec slow;
+    slow.rate = 22050;
+    WavSpec six;
+    six.channels = 6;
+    WavSpec no_data;
+    std::string no_data_bytes = wavBytes(no_data, {});
+    no_data_bytes.resize(12 + 8 + 16);  // RIFF header and format chunk only
+    std::string random(5000, '\0');
+    for (size_t i = 0; i < random.size(); i++) random[i] = (char)(i * 7919 % 251);
+    const Case cases[] = {
+        {"missing.wav", "", "cannot open", 1},
+        {"empty.wav", std::string(), "not a WAV file", 1},
+        {"random.wav", random, "not a WAV file", 1},
+        {"eight.wav", wavBytes(eight, std::vector<short>(200)), "8-bit", 1},
+        {"24.wav", wavBytes(twentyfour, std::vector<short>(200)), "24-bit", 1},
+        {"float.wav", wavBytes(flt, std::vector<short>(200)), "not PCM", 1},
+        {"slow.wav", wavBytes(slow, std::vector<short>(200)), "sample rate 22050", 1},
+        {"six.wav", wavBytes(six, std::vector<short>(600)), "6 channels", 1},
+        {"nodata.wav", no_data_bytes, "no data chunk", 1},
+    };
+    for (const Case &c : cases) {
+        std::string wav = dir_ + "/" + c.name;
+        if (c.name != "missing.wav") gutest::writeFile(wav, c.bytes);
+        auto r = encode({wav, mp3});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(GuhostEncode, OutputThatCannotBeWrittenFails)
+{
+    WavSpec spec;
+    std::string wav = dir_ + "/in.wav";
+    gutest::writeFile(wav, wavBytes(spec, tones(spec.frames, 2, 44100)));
+    auto r = encode({wav, dir_ + "/no/such/dir/out.mp3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+
+    r = encode({wav, "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("frames were lost"), std::string::npos) << r.err;
+}
+
+TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
+{
+    WavSpec spec;
+    spec.frames = 2000;
+    std::string wav = dir_ + "/in.wav", mp3 = dir_ + "/out.mp3";
+    gutest::writeFile(wav, wavBytes(spec, tones(spec.frames, 2, 44100)));
+    const std::vector<std::vector<std::string>> refused = {
+        {"--crc"},           {"--copyright"},       {"--copy"},          {"--id3v2", "2.3"},
+        {"--title", "T"},    {"--artist", "A"},     {"--album", "B"},    {"--year", "2026"},
+        {"--comment", "C"},  {"--track", "3"},      {"--genre", "Rock"},
+    };
+    for (const auto &opt : refused) {
+        std::vector<std::string> args = opt;
+        args.push_back(wav);
+        args.push_back(mp3);
+        auto r = encode(args);
+        EXPECT_EQ(r.status, 2) << opt[0];
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(opt[0] + " is not supported yet"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(gutest::readFile(mp3), "");  // nothing was written
+
+    const std::vector<std::vector<std::string>> usage = {
+        {},           {wav},        {wav, mp3, "x"}, {"--br"},          {"--br", "100", wav, mp3},
+        {"--br", "abc", wav, mp3},  {"--bogus", wav, mp3},
+    };
+    for (const auto &args : usage) {
+        auto r = encode(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    }
+}
+
+TEST_F(GuhostEncode, DebugLevelShowsTheStream)
+{
+    WavSpec spec;
+    spec.frames = 10000;
+    std::string wav = dir_ + "/in.wav", mp3 = dir_ + "/out.mp3";
+    gutest::writeFile(wav, wavBytes(spec, tones(spec.frames, 2, 44100)));
+    auto r = runCommand({GU_GUHOST_PATH, "--debug", "1", "encode", wav, mp3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("bit_rate = 128000, copyright = 0, original = 1\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("last frame: pinstance->r_offset = "), std::string::npos);
+}
+
+}  // namespace
