@@ -506,4 +506,19 @@ TEST_F(EncPlug, LostWritesMakeCloseFail)
     EXPECT_EQ(rec_->close(inst_), 1);
 }
 
+// A host that frees an instance without closing it leaks neither the file
+// nor the buffers (the sanitizer build checks); the file keeps its blocks.
+TEST_F(EncPlug, FreeWithoutCloseReleasesTheStream)
+{
+    std::string path = dir_ + "/unclosed.mp3";
+    ASSERT_EQ(rec_->open(inst_, path.c_str()), 1);
+    std::vector<short> v = tones(2 * 4 * 1152 + 10, 2, 44100);
+    EXPECT_EQ(write(v), (long)v.size());
+    EXPECT_EQ(rec_->free_instance(inst_), 1);
+    inst_ = nullptr;
+    std::string bytes = gutest::readFile(path);
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");  // not finished
+}
+
 }  // namespace

@@ -164,6 +164,18 @@ int guFreePluginInstanceMpeg(void *instance)
 {
     guMpegOutputInstance *p = outputInstance(instance);
     if (p == nullptr) return 1;
+    if (p->fp != nullptr) {
+        // The host skipped close: the file keeps what was written so far,
+        // but neither its handle, the buffers nor the engine's state
+        // outlive the instance.
+        guDebug(1, "guFreePluginInstanceMpeg", "stream still open: %s\n", heldFilename(p));
+        // Ending the engine's stream releases its state; its last frames
+        // are dropped with the rest of the unfinished stream.
+        if (p->o_buf != nullptr) mpegEncodeLastFrame(p->encode, &p->header, p->o_buf);
+        guCloseFile(p->fp);
+        p->fp = nullptr;
+    }
+    releaseBuffers(p);
     if (p->encode != nullptr) mpegCloseEncoder(p->encode);
     releaseLongFilename(p);
     _xguFree(p);
