@@ -4,6 +4,7 @@
 
 #include "guTestSupport.h"
 #include "mpegDecode.h"
+#include "mpegDecodeDriver.h"
 #include "mpegFixtures.h"
 
 #include <cstring>
@@ -11,56 +12,12 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using gutest::Bytes;
+using gutest::DecodedStream;
 
-Bytes toBytes(const std::string &s)
+DecodedStream decodeFile(const std::string &path, const mpegDecodeOption *option = nullptr)
 {
-    return Bytes(s.begin(), s.end());
-}
-
-struct DecoderDeleter {
-    void operator()(mpegDecoder *d) const { mpegCloseDecoder(d); }
-};
-using DecoderPtr = std::unique_ptr<mpegDecoder, DecoderDeleter>;
-
-struct Stream {
-    bool ok = false;
-    mpegHeader header{};
-    mpegInfo info{};
-    std::string pcm;
-    long frames = 0;
-    long last_result = 0;
-};
-
-// Finds the first frame, then decodes frame by frame, offering all the
-// bytes left each time, until the engine gives nothing.
-Stream decodeStream(mpegDecoder *decoder, const Bytes &bytes)
-{
-    Stream s;
-    long len = (long)bytes.size();
-    if (mpegDecodeHeader(decoder, &s.header, bytes.data(), &len) != 1) return s;
-    if (mpegGetDecodeInfo(decoder, &s.header, &s.info) != 1) return s;
-    std::vector<unsigned char> out((size_t)s.info.max_output_size);
-    long pos = s.info.data_offset;
-    while (pos < (long)bytes.size()) {
-        long nin = (long)bytes.size() - pos;
-        const long n = mpegDecodeFrame(decoder, &s.header, bytes.data() + pos, &nin, out.data());
-        s.last_result = n;
-        if (n <= 0) break;
-        if (n > s.info.max_output_size || nin <= 0) return s;
-        s.pcm.append(reinterpret_cast<const char *>(out.data()), (size_t)n);
-        pos += nin;
-        s.frames++;
-    }
-    s.ok = true;
-    return s;
-}
-
-Stream decodeFile(const std::string &path, const mpegDecodeOption *option = nullptr)
-{
-    DecoderPtr decoder(mpegOpenDecoder());
-    if (option != nullptr) mpegSetDecodeOption(decoder.get(), option);
-    return decodeStream(decoder.get(), toBytes(gutest::readFile(path)));
+    return gutest::decodeFileWithWrapper(path, option);
 }
 
 class RealStreams : public ::testing::Test {
@@ -128,7 +85,7 @@ TEST_P(Encoded, FrameByFrameMatchesMpg123)
     const EncodeCase &c = GetParam();
     const std::string path = encode(dir, c);
     ASSERT_FALSE(path.empty());
-    const Stream s = decodeFile(path);
+    const DecodedStream s = decodeFile(path);
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.header.version, c.version);
     EXPECT_EQ(s.header.layer, c.layer);
@@ -154,6 +111,62 @@ TEST_P(Encoded, FrameByFrameMatchesMpg123)
 
 INSTANTIATE_TEST_SUITE_P(Streams, Encoded, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EncodeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+struct Layer1Case {
+    const char *name;
+    bool mpeg1;
+    int sr_index;
+    int br_index;
+    int channels;
+    long rate;
+};
+
+void PrintTo(const Layer1Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const Layer1Case kLayer1[] = {
+    {"mpeg1_44k_stereo", true, 0, 8, 2, 44100},
+    {"mpeg1_32k_mono", true, 2, 4, 1, 32000},
+    {"mpeg2_24k_stereo", false, 1, 8, 2, 24000},
+};
+
+class Layer1 : public RealStreams, public ::testing::WithParamInterface<Layer1Case> {};
+
+// No common encoder writes Layer I, so the frames are written directly.
+TEST_P(Layer1, SynthesizedFramesMatchMpg123AndFfmpeg)
+{
+    const Layer1Case &c = GetParam();
+    const std::string path = dir + "/" + c.name + ".mp1";
+    gutest::writeFile(path, gutest::makeLayer1Stream(40, c.mpeg1, c.sr_index, c.br_index,
+                                                     c.channels));
+    const DecodedStream s = decodeFile(path);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.header.layer, 3);
+    EXPECT_EQ(s.header.version, c.mpeg1 ? 1 : 0);
+    EXPECT_EQ(s.info.samp_rate, c.rate);
+    EXPECT_EQ(s.info.num_channel, c.channels);
+    EXPECT_EQ(s.frames, 40);
+    EXPECT_EQ(s.info.max_output_size, 384L * c.channels * 2);
+    const std::vector<int16_t> got = gutest::toS16(s.pcm);
+    const std::vector<int16_t> ref = gutest::mpg123DecodeS16(path);
+    ASSERT_EQ(got.size(), ref.size());
+    EXPECT_GE(gutest::snrDb(ref, got), 90.0);
+    // ffmpeg's Layer I and II decoder rounds differently (about 84 dB).
+    const std::vector<int16_t> other = gutest::ffmpegDecodeS16(path);
+    ASSERT_EQ(got.size(), other.size());
+    EXPECT_GE(gutest::snrDb(other, got), 80.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Layer1, ::testing::ValuesIn(kLayer1),
+                         [](const ::testing::TestParamInfo<Layer1Case> &info) {
                              return std::string(info.param.name);
                          });
 
