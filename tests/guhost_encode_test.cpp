@@ -191,6 +191,21 @@ TEST_F(GuhostEncode, SoxSignalWithExtraChunks)
     EXPECT_EQ(ffprobe(mp3).codec, "mp3");
 }
 
+TEST_F(GuhostEncode, StandardInputToStandardOutput)
+{
+    WavSpec spec;
+    spec.frames = 3 * 4 * 1152;
+    auto r = runCommand({GU_GUHOST_PATH, "encode", "-", "-"},
+                        wavBytes(spec, tones(spec.frames, 2, 44100)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_GT(r.out.size(), 128u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 128, 3), "TAG");
+    gutest::Mp3Walk walk = gutest::walkMp3Frames(r.out.substr(0, r.out.size() - 128));
+    EXPECT_TRUE(walk.whole) << walk.fault;
+    EXPECT_GE(walk.frames.size(), 12u);
+}
+
 TEST_F(GuhostEncode, DataChunkLongerThanTheFileEncodesWhatIsThere)
 {
     WavSpec spec;
@@ -301,6 +316,36 @@ TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(lineCount(r.err), 1u) << r.err;
     }
+}
+
+// Standard error is a terminal only under script(1); the progress line
+// shows there for a long file and never for a short one.
+TEST_F(GuhostEncode, ProgressLineOnlyOnATerminalForLongFiles)
+{
+    if (!gutest::haveProgram("script")) GTEST_SKIP() << "script is missing";
+    WavSpec longer;
+    longer.rate = 32000;
+    longer.channels = 1;
+    longer.frames = 8 * 32000;
+    WavSpec shorter;
+    shorter.frames = 44100;
+    std::string long_wav = dir_ + "/long.wav", short_wav = dir_ + "/short.wav";
+    gutest::writeFile(long_wav, wavBytes(longer, tones(longer.frames, 1, 32000)));
+    gutest::writeFile(short_wav, wavBytes(shorter, tones(shorter.frames, 2, 44100)));
+    std::string guhost = GU_GUHOST_PATH;
+    auto onTerminal = [&](const std::string &wav) {
+        return runCommand({"script", "-qec", guhost + " encode '" + wav + "' '" + dir_ + "/out.mp3'",
+                           "/dev/null"});
+    };
+    auto r = onTerminal(long_wav);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("encoding: 8.0 of 8.0 s (100%)"), std::string::npos) << r.out;
+    r = onTerminal(short_wav);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("encoding:"), std::string::npos) << r.out;
+    r = encode({long_wav, dir_ + "/out.mp3"});  // standard error is a pipe
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(GuhostEncode, DebugLevelShowsTheStream)
