@@ -580,9 +580,9 @@ constexpr long kMaxReadDepth = 64;
 // Bytes of the parent's room below which no header can stand.
 constexpr long kSmallRest = 8;
 
-long tellFile(FILE *fp) { return (long)ftello(fp); }
+long tellFile(FILE *fp) { return guTellFile(fp); }
 
-int seekFile(FILE *fp, long offset, int whence) { return fseeko(fp, (off_t)offset, whence); }
+int seekFile(FILE *fp, long offset, int whence) { return guSeekFile(fp, offset, whence); }
 
 // Size of the file behind fp, or -1 when it is not a regular file.
 long fileEnd(FILE *fp)

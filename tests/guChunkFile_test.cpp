@@ -1,0 +1,424 @@
+// Chunk trees and files: reading bounded runs of chunks (nested, unknown,
+// truncated and oversized ones included), writing them back byte for byte,
+// rewrite skips, pause points, zero fill, freeing and copying.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "chunkTestFormat.h"
+#include "guBase.h"
+#include "guChunk.h"
+
+namespace {
+
+using tf::as;
+using tf::chunk;
+using tf::childTypes;
+using tf::sizeOf;
+
+// flag 1 selects the format without margins in the container callbacks.
+constexpr int kPlain = 1;
+constexpr int kMargins = 0;
+
+struct DebugCapture {
+    static std::string text;
+    explicit DebugCapture(int level)
+    {
+        text.clear();
+        guSetPrintFunc([](const char *t) { text += t; });
+        guSetDebugLevel(level);
+    }
+    ~DebugCapture()
+    {
+        guSetDebugLevel(-1);
+        guSetPrintFunc(nullptr);
+    }
+    static bool has(const std::string &line) { return text.find(line) != std::string::npos; }
+};
+std::string DebugCapture::text;
+
+struct File {
+    FILE *fp;
+    explicit File(const std::string &bytes) : fp(tf::openBytes(bytes)) {}
+    ~File()
+    {
+        if (fp != nullptr) fclose(fp);
+    }
+    long tell() const { return ftell(fp); }
+};
+
+struct ChunkFileTest : testing::Test {
+    tf::Root root;
+    const guChunkFileSpec *spec = &tf::plain_spec;
+    int flag = kPlain;
+    void SetUp() override { tf::reset(); }
+    void TearDown() override { guFreeChunk(spec, root.g()); }
+    void useMargins()
+    {
+        spec = &tf::spec;
+        flag = kMargins;
+    }
+    // Reads bytes as the content of the root; the root's size is theirs
+    // unless given.
+    long read(File &file, const std::string &bytes, long root_size = -1)
+    {
+        root.chunk.header.size = root_size < 0 ? (long)bytes.size() : root_size;
+        return guReadChildChunk(spec, root.g(), 0, 0, 0, flag, file.fp);
+    }
+    std::string writeBack(guChunk *from = nullptr)
+    {
+        FILE *out = tmpfile();
+        guWriteChildChunk(spec, from != nullptr ? from : root.g(), 0, 0, flag, nullptr, out);
+        std::string bytes = tf::contents(out);
+        fclose(out);
+        return bytes;
+    }
+};
+
+std::string zeros(size_t n) { return std::string(n, '\0'); }
+
+// A chunk with the extra header field of its kind.
+std::string extraChunk(unsigned long extra, const std::string &content)
+{
+    return "EXTR" + tf::be32(content.size()) + tf::be32(extra) + content;
+}
+
+TEST_F(ChunkFileTest, SmallRemainderIsPassedOver)
+{
+    std::string bytes = chunk("DATA", "abcdefgh");
+    File file(bytes);
+    EXPECT_EQ(guReadChunk(spec, root.g(), 5, 0, flag, file.fp), 5);
+    EXPECT_EQ(file.tell(), 5);
+    EXPECT_EQ(tf::calls.read_header, 0);
+    EXPECT_EQ(root.g()->child, nullptr);
+
+    rewind(file.fp);
+    EXPECT_EQ(guReadChunk(spec, root.g(), 16, 0, flag, file.fp), 16);
+    EXPECT_EQ(tf::calls.read_header, 1);
+    ASSERT_EQ(childTypes(root.g()), std::vector<std::string>{"DATA"});
+    EXPECT_EQ(root.g()->child->offset, 0);
+    EXPECT_EQ(memcmp(as(root.g()->child)->data, "abcdefgh", 8), 0);
+}
+
+TEST_F(ChunkFileTest, HeaderThatFillsTheRoom)
+{
+    File file(chunk("DATA", "") + chunk("DATA", "abcd"));
+    EXPECT_EQ(guReadChunk(spec, root.g(), 8, 0, flag, file.fp), 8);
+    ASSERT_EQ(childTypes(root.g()), std::vector<std::string>{"DATA"});
+    EXPECT_EQ(as(root.g()->child)->data, nullptr); // no content read
+    // A header whose content does not fit the room left is no chunk.
+    EXPECT_EQ(guReadChunk(spec, root.g(), 10, 0, flag, file.fp), 0);
+    EXPECT_EQ(file.tell(), 8);
+    EXPECT_EQ(childTypes(root.g()), std::vector<std::string>{"DATA"});
+}
+
+TEST_F(ChunkFileTest, RunsOfChildren)
+{
+    struct Case {
+        std::string bytes;
+        long max_count;
+        std::vector<std::string> types;
+        long total;
+    } cases[] = {
+        {chunk("DATA", "abc") + "1234567", 0, {"DATA"}, 18},           // 7 bytes left: passed over
+        {chunk("DATA", "abc") + chunk("DB", ""), 0, {"DATA", "DB"}, 19}, // 8 left: another chunk
+        {chunk("DATA", "abc") + chunk("DB", ""), 1, {"DATA"}, 11},      // one child asked for
+        {"12345", 0, {}, 5},                                            // less than a header
+    };
+    for (const Case &c : cases) {
+        tf::Root r((long)c.bytes.size());
+        File file(c.bytes);
+        EXPECT_EQ(guReadChildChunk(spec, r.g(), c.max_count, 0, 0, flag, file.fp), c.total);
+        EXPECT_EQ(childTypes(r.g()), c.types);
+        EXPECT_EQ(file.tell(), c.total);
+        guFreeChunk(spec, r.g());
+    }
+}
+
+TEST_F(ChunkFileTest, UnknownSizeParentReadsToTheEnd)
+{
+    std::string bytes = chunk("DA", "1") + chunk("DB", "22") + chunk("DC", "333");
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes, 0), (long)bytes.size());
+    EXPECT_EQ(childTypes(root.g()), (std::vector<std::string>{"DA", "DB", "DC"}));
+}
+
+// A root of size 1 is a bound of one byte, not "no limit".
+TEST_F(ChunkFileTest, RootSizeOneIsABound)
+{
+    std::string bytes = "X" + chunk("DATA", "abc");
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes, 1), 1);
+    EXPECT_EQ(root.g()->child, nullptr);
+    EXPECT_EQ(file.tell(), 1);
+}
+
+TEST_F(ChunkFileTest, NestedAndUnknownChunksRoundTrip)
+{
+    std::string loop = chunk("LOOP", chunk("HEAD", "hhhh") + chunk("QQQQ", "raw!"));
+    std::string list = chunk("LIST", chunk("HEAD", "abcd") + chunk("DATA", "xyz") + loop + extraChunk(0xA1B2C3D4, "ex"));
+    std::string bytes = list + chunk("ZQ", "unknown at the top") + chunk("", zeros(6));
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes), (long)bytes.size());
+    EXPECT_EQ(file.tell(), (long)bytes.size());
+
+    ASSERT_EQ(childTypes(root.g()), (std::vector<std::string>{"LIST", "ZQ", ""}));
+    guChunk *l = root.g()->child;
+    ASSERT_EQ(childTypes(l), (std::vector<std::string>{"HEAD", "DATA", "LOOP", "EXTR"}));
+    EXPECT_EQ(as(l)->head, l->child);
+    guChunk *lp = l->child->next->next;
+    EXPECT_EQ(childTypes(lp), (std::vector<std::string>{"HEAD", "QQQQ"}));
+    EXPECT_EQ(lp->child->next->offset, (long)(8 + 12 + 11 + 8 + 12)); // where it was read
+    EXPECT_EQ(as(lp->next)->header.extra, 0xA1B2C3D4u);
+    EXPECT_EQ(sizeOf(root.g()->child->next), 18);
+    EXPECT_EQ(tf::calls.largest_data, 4);
+
+    EXPECT_EQ(writeBack(), bytes);
+
+    // A copy holds the same bytes, the unknown chunks' included.
+    tf::Root copy((long)bytes.size());
+    EXPECT_GT(guCopyChildChunk(spec, copy.g(), root.g(), 0), 0);
+    EXPECT_EQ(writeBack(copy.g()), bytes);
+    guFreeChunk(spec, copy.g());
+    EXPECT_EQ(copy.g()->child, nullptr);
+}
+
+TEST_F(ChunkFileTest, ChunkLargerThanItsParent)
+{
+    // DATA claims 100 bytes inside a LIST that has 10 left for it.
+    std::string inner = chunk("HEAD", "abcd") + chunk("DATA", "12", 100);
+    std::string bytes = chunk("LIST", inner) + chunk("DB", "ok");
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes), (long)bytes.size());
+    ASSERT_EQ(childTypes(root.g()), (std::vector<std::string>{"LIST", "DB"})); // the walk goes on after LIST
+    EXPECT_EQ(childTypes(root.g()->child), std::vector<std::string>{"HEAD"});
+    EXPECT_EQ(memcmp(as(root.g()->child->next)->data, "ok", 2), 0);
+    EXPECT_LE(tf::calls.largest_data, 4); // the 100 never reached an allocation
+    EXPECT_EQ(writeBack(), bytes);        // the rest of LIST comes back as it was
+}
+
+TEST_F(ChunkFileTest, TruncatedChunk)
+{
+    std::string bytes = chunk("DA", "ok") + chunk("DATA", "partial", 0x7ffffff0);
+    {
+        File file(bytes);
+        EXPECT_EQ(read(file, bytes), (long)bytes.size());
+        EXPECT_EQ(childTypes(root.g()), std::vector<std::string>{"DA"});
+        EXPECT_EQ(tf::calls.largest_data, 2);
+        EXPECT_EQ(writeBack(), bytes);
+        guFreeChunk(spec, root.g());
+    }
+    {
+        // A root claiming more than the file holds: nothing is made up.
+        File file(bytes);
+        EXPECT_EQ(read(file, bytes, (long)bytes.size() + 1000), (long)bytes.size() + 1000);
+        EXPECT_EQ(childTypes(root.g()), std::vector<std::string>{"DA"});
+        EXPECT_EQ(writeBack(), bytes);
+        guFreeChunk(spec, root.g());
+    }
+    {
+        // Read without a bound, the run ends at the chunk, the file left at its start.
+        File file(bytes);
+        EXPECT_EQ(read(file, bytes, 0), 10);
+        EXPECT_EQ(file.tell(), 10);
+        EXPECT_EQ(childTypes(root.g()), std::vector<std::string>{"DA"});
+        EXPECT_EQ(tf::calls.largest_data, 2);
+    }
+}
+
+TEST_F(ChunkFileTest, ShortReaderDoesNotThrowTheWalkOff)
+{
+    std::string bytes = chunk("SHRT", "0123456789") + chunk("DATA", "ab");
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes), (long)bytes.size());
+    EXPECT_EQ(childTypes(root.g()), (std::vector<std::string>{"SHRT", "DATA"}));
+    EXPECT_EQ(memcmp(as(root.g()->child->next)->data, "ab", 2), 0);
+}
+
+TEST_F(ChunkFileTest, PaddingBecomesMargin)
+{
+    useMargins();
+    std::string bytes = chunk("DATA", "abcd") + chunk("", zeros(8));
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes), 28);
+    ASSERT_EQ(childTypes(root.g()), std::vector<std::string>{"DATA"});
+    guChunk *data = root.g()->child;
+    EXPECT_EQ(sizeOf(data), 4 + 16);
+    EXPECT_EQ(as(data)->margin, 16);
+    // Written back, the margin is zeros inside the grown chunk.
+    EXPECT_EQ(writeBack(), chunk("DATA", "abcd" + zeros(16)));
+    // Growth is taken from the margin first.
+    guPropagateChunkContentSize(spec, data, 10);
+    EXPECT_EQ(as(data)->margin, 6);
+    EXPECT_EQ(sizeOf(data), 20);
+    EXPECT_EQ(sizeOf(root.g()), 28);
+}
+
+TEST_F(ChunkFileTest, DeepNestingIsCut)
+{
+    std::string bytes = chunk("DATA", "x");
+    for (int i = 0; i < 200; i++) bytes = chunk("LIST", bytes);
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes), (long)bytes.size());
+    int depth = 0;
+    for (guChunk *c = root.g()->child; c != nullptr; c = c->child) depth++;
+    EXPECT_GT(depth, 10);
+    EXPECT_LT(depth, 200);
+}
+
+std::string writeTree(const guChunkFileSpec *spec, guChunk *root, int flag, FILE *fp, int rewrite = 0)
+{
+    guWriteChildChunk(spec, root, 0, rewrite, flag, nullptr, fp);
+    return tf::contents(fp);
+}
+
+TEST_F(ChunkFileTest, RewriteSkipsChunksLeftInPlace)
+{
+    std::string bytes = chunk("DATA", "aaaa") + chunk("KEEP", "bbbb") + chunk("LIST", chunk("HEAD", "cccc"));
+    File file(bytes);
+    ASSERT_EQ(read(file, bytes), (long)bytes.size());
+    guChunk *data = root.g()->child;
+    guChunk *keep = data->next;
+    memcpy(as(data)->data, "AAAA", 4);
+    memcpy(as(keep)->data, "BBBB", 4);
+
+    rewind(file.fp);
+    tf::calls.write_header = 0;
+    {
+        DebugCapture debug(10);
+        EXPECT_EQ(guWriteChildChunk(spec, root.g(), 0, GU_TRUE, flag, nullptr, file.fp), (long)bytes.size());
+        EXPECT_TRUE(DebugCapture::has("guWriteChunk: rewrite_flag == GU_TRUE, offset = 0\n"));
+        EXPECT_TRUE(DebugCapture::has("guWriteChunk: rewrite not required for DATA\n"));
+        EXPECT_FALSE(DebugCapture::has("rewrite not required for KEEP"));
+    }
+    EXPECT_EQ(tf::calls.write_header, 1); // only the chunk whose row asks for it
+    EXPECT_EQ(tf::contents(file.fp),
+              chunk("DATA", "aaaa") + chunk("KEEP", "BBBB") + chunk("LIST", chunk("HEAD", "cccc")));
+
+    // Elsewhere in a file every chunk is written.
+    FILE *out = tmpfile();
+    fputc('Z', out);
+    EXPECT_EQ(writeTree(spec, root.g(), flag, out, GU_TRUE),
+              "Z" + chunk("DATA", "AAAA") + chunk("KEEP", "BBBB") + chunk("LIST", chunk("HEAD", "cccc")));
+    fclose(out);
+}
+
+TEST_F(ChunkFileTest, PausePoints)
+{
+    for (const char *kind : {"PAUS", "PAFT"}) {
+        tf::Root r;
+        std::string bytes = chunk("DA", "1") + chunk(kind, "22") + chunk("DB", "3");
+        File file(bytes);
+        r.chunk.header.size = (long)bytes.size();
+        ASSERT_EQ(guReadChildChunk(spec, r.g(), 0, 0, 0, flag, file.fp), (long)bytes.size());
+
+        FILE *out = tmpfile();
+        guChunk *paused = nullptr;
+        bool before = strcmp(kind, "PAUS") == 0;
+        {
+            DebugCapture debug(10);
+            long n = guWriteChildChunk(spec, r.g(), 0, 0, flag, &paused, out);
+            EXPECT_EQ(n, 9 + 8 + (before ? 0 : 2)) << kind;
+            std::string line = before ? "GU_CHUNK_INFO_OPTION_PAUSE_BEFORE_WRITE_MASK found: total_nwrite = 8\n"
+                                      : "GU_CHUNK_INFO_OPTION_PAUSE_AFTER_WRITE_MASK found: total_nwrite = 10\n";
+            EXPECT_TRUE(DebugCapture::has("guWriteChunk: " + line)) << DebugCapture::text;
+        }
+        ASSERT_NE(paused, nullptr);
+        EXPECT_EQ(tf::typeOf(paused), kind);
+        EXPECT_EQ(tf::contents(out), chunk("DA", "1") + (before ? chunk(kind, "22").substr(0, 8) : chunk(kind, "22")));
+        if (before) fwrite("22", 1, 2, out); // the caller's own writing at the pause
+        EXPECT_EQ(guWriteChildChunk(spec, r.g(), 0, 0, flag, &paused, out), 9);
+        EXPECT_EQ(paused, nullptr);
+        EXPECT_EQ(tf::contents(out), bytes);
+        fclose(out);
+        guFreeChunk(spec, r.g());
+    }
+}
+
+TEST_F(ChunkFileTest, ZerosAndFill)
+{
+    guChunk *zero = guCreateChunk(spec, root.g(), nullptr, "ZERO", 1, 1, nullptr, nullptr);
+    guSetChunkContentSize(spec, zero, 20, 1);
+    as(zero)->data = static_cast<unsigned char *>(xguMalloc(3));
+    memcpy(as(zero)->data, "abc", 3);
+    as(zero)->data_len = 3;
+    guChunk *data = guCreateChunk(spec, root.g(), nullptr, "DATA", 1, 1, nullptr, nullptr);
+    guSetChunkContentSize(spec, data, 10, 1);
+    as(data)->data = static_cast<unsigned char *>(xguMalloc(3));
+    memcpy(as(data)->data, "xyz", 3);
+    as(data)->data_len = 3;
+
+    FILE *out = tmpfile();
+    int paused = 7;
+    EXPECT_EQ(guWriteChunk(spec, zero, 0, 0, flag, &paused, out), 28);
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(guWriteChunk(spec, data, 0, 0, flag, nullptr, out), 18); // 3 written, 7 filled
+    EXPECT_EQ(tf::contents(out), chunk("ZERO", zeros(20)) + chunk("DATA", "xyz" + zeros(7)));
+    EXPECT_EQ(zero->offset, 0);
+    EXPECT_EQ(data->offset, 28);
+    fclose(out);
+}
+
+TEST_F(ChunkFileTest, FreeingATree)
+{
+    std::string bytes = chunk("LIST", chunk("HEAD", "abcd") + chunk("DATA", "x")) + chunk("NOFR", "kept");
+    File file(bytes);
+    ASSERT_EQ(read(file, bytes), (long)bytes.size());
+    guChunk *list = root.g()->child;
+    guChunk *nofr = list->next;
+
+    EXPECT_EQ(guFreeChunk(spec, list->child), 1); // the HEAD member forgets it
+    EXPECT_EQ(as(list)->head, nullptr);
+    EXPECT_EQ(childTypes(list), std::vector<std::string>{"DATA"});
+
+    int freed_before = tf::calls.free_data;
+    EXPECT_EQ(guFreeChunk(spec, root.g()), 1);
+    EXPECT_EQ(root.g()->child, nullptr);
+    EXPECT_EQ(tf::typeOf(root.g()), "FORM"); // the root's record is its owner's
+    EXPECT_EQ(tf::calls.free_data, freed_before + 2); // DATA and NOFR bodies
+    // A row without the free flag leaves the record to the format.
+    EXPECT_EQ(nofr->parent, root.g());
+    EXPECT_EQ(nofr->next, nullptr);
+    _xguFree(nofr);
+    EXPECT_EQ(guFreeChunk(spec, nullptr), 0);
+}
+
+TEST_F(ChunkFileTest, CopyingChunks)
+{
+    guChunk *list = guCreateChunk(spec, root.g(), nullptr, "LIST", 1, 1, nullptr, nullptr);
+    guChunk *pad = guCreateChunk(spec, list, nullptr, "", 1, 0, nullptr, nullptr);
+    ASSERT_NE(pad, nullptr);
+    guChunk *other = guCreateChunk(spec, root.g(), nullptr, "LOOP", 1, 0, nullptr, nullptr);
+
+    // HEAD has a row only under containers.
+    EXPECT_EQ(guCopyChunk(spec, root.g(), list->child, 0), 0);
+    EXPECT_EQ(childTypes(root.g()), (std::vector<std::string>{"LIST", "LOOP"}));
+    // The padding row has no size and no copy callback: the header alone.
+    EXPECT_EQ(guCopyChunk(spec, other, pad, 0), (long)sizeof(tf::Header));
+    EXPECT_EQ(childTypes(other), std::vector<std::string>{""});
+    // A data chunk: header plus what its copy callback reports.
+    as(list->child)->data = static_cast<unsigned char *>(xguMalloc(4));
+    memcpy(as(list->child)->data, "head", 4);
+    as(list->child)->data_len = 4;
+    EXPECT_EQ(guCopyChunk(spec, other, list->child, 0), (long)sizeof(tf::Header) + 4);
+    EXPECT_EQ(memcmp(as(other->child->next)->data, "head", 4), 0);
+    EXPECT_EQ(as(other)->head, other->child->next);
+    EXPECT_EQ(guCopyChildChunk(spec, root.g(), other->child->next, 0), 0); // no children
+}
+
+TEST_F(ChunkFileTest, FailureLines)
+{
+    File file("");
+    DebugCapture debug(10);
+    EXPECT_EQ(guReadChunk(spec, root.g(), 0, 0, flag, file.fp), 0);
+    EXPECT_TRUE(DebugCapture::has("guReadChunk: calling read_header_func failed\n"));
+    DebugCapture::text.clear();
+    guSetDebugLevel(9);
+    EXPECT_EQ(guReadChunk(spec, root.g(), 0, 0, flag, file.fp), 0);
+    EXPECT_EQ(DebugCapture::text, "");
+}
+
+}  // namespace
