@@ -131,9 +131,10 @@ void unlinkChunk(guChunk *parent, guChunk *chunk)
 // tree written back reproduces them: the content of a chunk whose type no
 // row describes, and the rest of a parent's content after its last chunk
 // that could be read (a chunk larger than the room left, a truncated chunk,
-// a few stray bytes).  The records of chunks without a row that the
-// framework allocated are noted too, so that freeing the tree releases them
-// while a root held by its owner is never released.
+// a few stray bytes).  Every record the framework allocates is noted with
+// its size too: freeing a tree releases only those, so a root held by its
+// owner is never released nor handed to a row's free callback, whatever its
+// type, and a chunk no row describes is released with its tree.
 
 struct KeptBytes {
     unsigned char *bytes = nullptr;
@@ -142,7 +143,7 @@ struct KeptBytes {
 };
 
 struct Kept {
-    bool owned = false;
+    long record_size = 0; // > 0: the framework allocated the record
     KeptBytes content;
     KeptBytes rest;
 };
@@ -168,7 +169,7 @@ bool forget(const guChunk *chunk)
     std::lock_guard<std::mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
     if (it == keptMap().end()) return false;
-    bool owned = it->second.owned;
+    bool owned = it->second.record_size > 0;
     dropBytes(it->second.content);
     dropBytes(it->second.rest);
     keptMap().erase(it);
@@ -184,18 +185,26 @@ Kept *keptEntry(const guChunk *chunk)
     }
 }
 
-bool isOwned(const guChunk *chunk)
+// Size of a record the framework allocated; 0 for any other record.
+long ownedSize(const guChunk *chunk)
 {
     std::lock_guard<std::mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
-    return it != keptMap().end() && it->second.owned;
+    return it != keptMap().end() ? it->second.record_size : 0;
 }
 
-void adopt(const guChunk *chunk)
+void adopt(const guChunk *chunk, long record_size)
 {
     std::lock_guard<std::mutex> lock(kept_mutex);
     Kept *kept = keptEntry(chunk);
-    if (kept != nullptr) kept->owned = true;
+    if (kept != nullptr) kept->record_size = record_size;
+}
+
+void dropRest(const guChunk *chunk)
+{
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    auto it = keptMap().find(chunk);
+    if (it != keptMap().end()) dropBytes(it->second.rest);
 }
 
 // Takes over bytes (an xguMalloc block); appends to what is kept already.
@@ -416,8 +425,7 @@ guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent
         _xguFree(chunk);
         return nullptr;
     }
-    // The framework made this record, so without a row it is the framework's to release.
-    if (chunk_info == nullptr) adopt(chunk);
+    adopt(chunk, size);
 
     if (content_size <= 0 && chunk_info != nullptr && chunk_info->update_content_size_func != nullptr) {
         long computed = chunk_info->update_content_size_func(chunk);
@@ -822,6 +830,8 @@ long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_cou
     // a parent of unknown size is read until a chunk cannot be read.
     bool bounded = remain_size > 0;
     if (!bounded) remain_size = 0;
+    // A parent read afresh holds nothing of an earlier read.
+    if (parent->child == nullptr) dropRest(parent);
     long total = 0;
     for (long count = 1;; count++) {
         long n = guReadChunk(spec, parent, remain_size, depth + 1, flag, fp);
@@ -1019,16 +1029,18 @@ int guFreeChunk(const guChunkFileSpec *spec, guChunk *chunk)
         guFreeChunk(spec, c);
         c = next;
     }
-    const guChunkInfo *row = chunkRow(spec, chunk);
-    int free_flag = 0;
+    // A record the framework did not make is a root: no row applies to it.
+    bool owned = ownedSize(chunk) > 0;
+    const guChunkInfo *row = owned ? chunkRow(spec, chunk) : nullptr;
+    int free_flag = 1;
     if (row != nullptr) {
         if (row->free_func != nullptr) row->free_func(chunk);
         if (chunk->parent != nullptr) clearMember(spec, row, chunk);
         free_flag = row->free_flag;
     }
     unlinkChunk(chunk->parent, chunk);
-    bool owned = forget(chunk);
-    if (free_flag == 1 || owned) _xguFree(chunk);
+    forget(chunk);
+    if (owned && free_flag == 1) _xguFree(chunk);
     return 1;
 }
 
@@ -1039,7 +1051,8 @@ long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, l
                                                   chunk->header.type);
     // A chunk no row describes is copied as it stands, with the bytes kept for it.
     // (only a record the framework made: its size is known).
-    bool bare = row == nullptr && isOwned(chunk) && chunkRow(spec, chunk) == nullptr;
+    long source_size = ownedSize(chunk);
+    bool bare = row == nullptr && source_size > 0 && chunkRow(spec, chunk) == nullptr;
     if (row == nullptr && !bare) return 0;
     guChunk *copy = guCreateChunkFromInfoTable(spec, parent, nullptr, row, 0, 0, nullptr, nullptr);
     if (copy == nullptr) return 0;
@@ -1058,6 +1071,7 @@ long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, l
     } else {
         long body_start = GU_CHUNK_HEAD_SIZE + spec->header_size;
         long size = row != nullptr ? row->size : recordSize(spec, nullptr);
+        if (row == nullptr && source_size < size) size = source_size;
         long body = size - body_start;
         if (body > 0) {
             memcpy((char *)copy + body_start, (char *)chunk + body_start, (size_t)body);

@@ -386,6 +386,21 @@ TEST_F(ChunkFileTest, FreeingATree)
     EXPECT_EQ(guFreeChunk(spec, nullptr), 0);
 }
 
+// A root is its owner's whatever its type: a type that a row describes
+// (left there by a failed read, say) neither releases it nor runs the row's
+// free callback on it.
+TEST_F(ChunkFileTest, RootOfARowsTypeStaysItsOwners)
+{
+    tf::Root owned;
+    memcpy(owned.chunk.header.type, "DATA", 4);
+    owned.chunk.data = reinterpret_cast<unsigned char *>(&owned); // not a block to release
+    ASSERT_NE(guCreateChunk(spec, owned.g(), nullptr, "DB", 1, 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(guFreeChunk(spec, owned.g()), 1);
+    EXPECT_EQ(owned.g()->child, nullptr);
+    EXPECT_EQ(tf::calls.free_data, 1); // the child's body only
+    EXPECT_EQ(owned.chunk.data, reinterpret_cast<unsigned char *>(&owned));
+}
+
 TEST_F(ChunkFileTest, CopyingChunks)
 {
     guChunk *list = guCreateChunk(spec, root.g(), nullptr, "LIST", 1, 1, nullptr, nullptr);
