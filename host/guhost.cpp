@@ -16,6 +16,10 @@ struct CommandEntry {
 
 const CommandEntry kCommands[] = {
     {"record", cmdRecord, "record PLUGIN_FILE"},
+    {"info", cmdInfo, "info FILE"},
+    {"decode", cmdDecode,
+     "decode [--reduce 0|1|2] [--convert 0|1|2|3] [--8bit] [--8khz 16|8|ulaw] [--freq-limit HZ] "
+     "[--seek SAMPLES] [--length SAMPLES] IN OUT.wav"},
     {"encode", cmdEncode, "encode [--br KBPS] IN.wav OUT.mp3"},
 };
 

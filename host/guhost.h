@@ -29,6 +29,8 @@ bool openPlugin(const std::string &name, const Options &options, Plugin *plugin)
 using Command = int (*)(const Options &options, const std::vector<std::string> &args);
 
 int cmdRecord(const Options &options, const std::vector<std::string> &args);
+int cmdInfo(const Options &options, const std::vector<std::string> &args);
+int cmdDecode(const Options &options, const std::vector<std::string> &args);
 int cmdEncode(const Options &options, const std::vector<std::string> &args);
 
 }  // namespace guhost

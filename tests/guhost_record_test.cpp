@@ -15,7 +15,13 @@ TEST(GuhostRecord, PrintsBothRecords)
     EXPECT_NE(dec.out.find("file_type[5]: mpg2l1 | MPEG 2.0 Layer I | *.mpg\n"), std::string::npos);
     EXPECT_NE(dec.out.find("song_info_mask: 0x0e00083f\n"), std::string::npos);
     EXPECT_NE(dec.out.find("about: MPEG Input Plugin Version 0.4\\n"), std::string::npos);
-    EXPECT_NE(dec.out.find("\nops: init free"), std::string::npos);
+    EXPECT_NE(dec.out.find("\nops: init free init_instance free_instance is_supported set_file_type"
+                           " get_file_type get_best_suffix set_sample_bit get_sample_bit set_channel"
+                           " get_channel set_sample_rate get_sample_rate set_other_info get_other_info"
+                           " open close get_state get_current_position stop pause restart read seek"
+                           " get_total_length\n"),
+              std::string::npos)
+        << dec.out;
 
     auto enc = runCommand({GU_GUHOST_PATH, "--debug", "10", "record", GU_ENCPLUG_PATH});
     ASSERT_EQ(enc.status, 0) << enc.err;

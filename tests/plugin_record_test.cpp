@@ -104,6 +104,10 @@ TEST(PluginRecord, Decplug)
     using Plain = int (*)(void);
     EXPECT_EQ(reinterpret_cast<Plain>(const_cast<void *>(slot(l, 7)))(), 1);
     EXPECT_EQ(reinterpret_cast<Plain>(const_cast<void *>(slot(l, 8)))(), 1);
+    // the instance, file type, format, other-info and stream operations
+    for (int i : {11, 12, 19, 20, 21, 25, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
+                  47, 48, 49, 50})
+        EXPECT_NE(slot(l, i), nullptr) << i;
     dlclose(l.handle);
 }
 

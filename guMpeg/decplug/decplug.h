@@ -10,6 +10,34 @@ extern "C" {
 int guInitPluginMpeg(void);
 int guFreePluginMpeg(void);
 
+/* the stream */
+void *guInitPluginInstanceMpeg(void);
+int guFreePluginInstanceMpeg(void *instance);
+int guOpenPluginMpeg(void *instance, const char *filename);
+int guClosePluginMpeg(void *instance);
+long guReadPluginMpeg(void *instance, void *buf, long n);
+int guSeekPluginMpeg(void *instance, long position);
+int guStopPluginMpeg(void *instance);
+int guPausePluginMpeg(void *instance);
+int guRestartPluginMpeg(void *instance);
+int guGetPluginStateMpeg(void *instance);
+long guGetPluginCurrentPositionMpeg(void *instance);
+long guGetPluginTotalLengthMpeg(void *instance);
+
+/* files, formats and decoder options */
+int guIsSupportedByPluginMpeg(const char *path);
+int guSetPluginFileTypeMpeg(void *instance, int index);
+int guGetPluginFileTypeMpeg(void *instance);
+const char *guGetPluginBestSuffixMpeg(void *instance);
+int guSetPluginSampleBitMpeg(void *instance, int bits);
+int guGetPluginSampleBitMpeg(void *instance, int *bits);
+int guSetPluginChannelMpeg(void *instance, int channels);
+int guGetPluginChannelMpeg(void *instance, int *channels);
+int guSetPluginSampleRateMpeg(void *instance, double rate);
+int guGetPluginSampleRateMpeg(void *instance, double *rate);
+int guSetPluginOtherInfoMpeg(void *instance, const char *id, void *data);
+int guGetPluginOtherInfoMpeg(void *instance, const char *id, void *data);
+
 #ifdef __cplusplus
 }
 #endif

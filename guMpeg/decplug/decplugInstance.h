@@ -1,0 +1,44 @@
+/* The input plug-in's per-stream state; the host holds it only as an
+ * opaque pointer. */
+#ifndef DECPLUGINSTANCE_H
+#define DECPLUGINSTANCE_H
+
+#include <stdio.h>
+
+#include "mpegCodec.h"
+#include "mpegDecode.h"
+
+#define GU_MPEG_SEARCH_WINDOW 1024
+
+typedef struct guMpegInputInstance {
+    int file_type;
+    mpegID3Tag id3_tag;
+    FILE *fp;
+    mpegDecoder *decode;
+    mpegHeader header;
+    mpegInfo info;
+    long id3_header_size;
+    long skip_header_len;
+    long h_buf_len;
+    unsigned char h_buf[GU_MPEG_SEARCH_WINDOW];
+    long current_pos;
+    long current_frame;
+    long total_length;
+    long frames_per_block;
+    long nframe;
+    long r_offset;
+    long o_offset;
+    long i_buf_len;
+    long o_buf_len;
+    unsigned char *i_buf;
+    unsigned char *o_buf;
+    /* Bytes i_buf can hold: at least i_buf_len, and four of the largest
+     * frames the stream's version, layer and rate allow, so a frame of a
+     * variable-bit-rate stream larger than the first still fits a block. */
+    long i_buf_size;
+    /* Output bytes a skipped frame stands for: output_size of the decoder,
+     * counted at the stream's real sample width. */
+    long skip_output_size;
+} guMpegInputInstance;
+
+#endif

@@ -1,0 +1,583 @@
+// The input plug-in's stream: instance creation and release, open with the
+// tags and the first-frame search, block-wise reading and skipping, seek,
+// stop, position and the total length.
+#include <limits.h>
+#include <string.h>
+
+#include "decplug.h"
+#include "decplugInstance.h"
+#include "guBase.h"
+#include "mpegHeaderSkip.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Frame lengths from the four header bytes.  The decoder wrapper measures
+// frames too; the stream needs its own bounded look to tell a frame that
+// runs past the bytes held (carried to the next block) from a bad one.
+
+const int kBitRates[2][3][16] = {
+    // MPEG-1: Layer I, II, III (kbit/s)
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    // MPEG-2 and MPEG-2.5: Layer I, II, III
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+};
+const long kSampleRates[3] = {44100, 48000, 32000};  // MPEG-1; halved for 2, quartered for 2.5
+
+struct FrameFields {
+    int lsf;        // 0 MPEG-1, 1 MPEG-2 or 2.5
+    int layer;      // 1, 2, 3 as the layer number
+    long rate;      // Hz
+    int br_index;
+    int pad;
+};
+
+bool parseFrameFields(const unsigned char *p, long avail, FrameFields *f)
+{
+    if (avail < 4 || p[0] != 0xff || (p[1] & 0xe0) != 0xe0) return false;
+    int version_bits = (p[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
+    int layer_bits = (p[1] >> 1) & 3;    // 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
+    int sr_index = (p[2] >> 2) & 3;
+    if (version_bits == 1 || layer_bits == 0 || sr_index == 3) return false;
+    f->lsf = version_bits == 3 ? 0 : 1;
+    f->layer = 4 - layer_bits;
+    f->rate = kSampleRates[sr_index] >> (version_bits == 3 ? 0 : version_bits == 2 ? 1 : 2);
+    f->br_index = p[2] >> 4;
+    f->pad = (p[2] >> 1) & 1;
+    return true;
+}
+
+long frameBytesAt(const FrameFields &f, int kbps, int pad)
+{
+    long br = (long)kbps * 1000;
+    if (f.layer == 1) return (12 * br / f.rate + pad) * 4;
+    if (f.layer == 3 && f.lsf) return 72 * br / f.rate + pad;
+    return 144 * br / f.rate + pad;
+}
+
+// Bytes of the frame at p, padding included; 0 when p holds no header this
+// look can measure (then the wrapper decides).
+long frameLength(const unsigned char *p, long avail)
+{
+    FrameFields f;
+    if (!parseFrameFields(p, avail, &f) || f.br_index == 0 || f.br_index == 15) return 0;
+    return frameBytesAt(f, kBitRates[f.lsf][f.layer - 1][f.br_index], f.pad);
+}
+
+// The largest frame a stream of this frame's version, layer and rate can
+// hold: the highest bit rate with a padding slot.
+long largestFrameLength(const unsigned char *p, long avail)
+{
+    FrameFields f;
+    if (!parseFrameFields(p, avail, &f)) return 0;
+    return frameBytesAt(f, kBitRates[f.lsf][f.layer - 1][14], 1);
+}
+
+// The largest frame of any MPEG audio stream (MPEG-1 Layer II, 384 kbit/s,
+// 32 kHz, padded); no block is smaller than two of them.
+constexpr long kLargestAnyFrame = 144 * 384000 / 32000 + 1;
+
+// ---------------------------------------------------------------------------
+
+guMpegInputInstance *asInstance(void *instance) { return static_cast<guMpegInputInstance *>(instance); }
+
+long firstFrameOffset(const guMpegInputInstance *p) { return p->skip_header_len + p->info.data_offset; }
+
+void rewindCounters(guMpegInputInstance *p)
+{
+    p->current_frame = 0;
+    p->current_pos = 0;
+    p->o_offset = 0;
+    p->r_offset = 0;
+}
+
+void releaseBuffers(guMpegInputInstance *p)
+{
+    if (p->i_buf != NULL) _xguFree(p->i_buf);
+    if (p->o_buf != NULL) _xguFree(p->o_buf);
+    p->i_buf = NULL;
+    p->o_buf = NULL;
+}
+
+void clearID3v2(guMpegInputInstance *p) { p->id3_header_size = 0; }
+
+// Until the tag reader is linked in, every ID3v2 tag is stepped over by the
+// size in its header (mpegGetUnsupportedHeaderSize).
+long readID3v2(guMpegInputInstance *p)
+{
+    clearID3v2(p);
+    return 0;
+}
+
+// A new file's song info must hold nothing of the previous file's tags.
+void resetTags(guMpegInputInstance *p)
+{
+    mpegInitID3Tag(&p->id3_tag);
+    clearID3v2(p);
+}
+
+bool failOpen(guMpegInputInstance *p)
+{
+    guCloseFile(p->fp);
+    p->fp = NULL;
+    return false;
+}
+
+// Fills the search window from the file's current position behind the
+// `keep` bytes it already holds; returns the bytes the file gave.
+long fillWindow(guMpegInputInstance *p, long keep)
+{
+    if (keep >= p->h_buf_len) return 0;
+    return (long)fread(p->h_buf + keep, 1, (size_t)(p->h_buf_len - keep), p->fp);
+}
+
+// Steps 3 and 4 of open: the ID3v2 tag or another leading header, then the
+// first window.  Returns the bytes the window holds, 0 on failure.
+long readFirstWindow(guMpegInputInstance *p)
+{
+    const char *fn = "guOpenPluginMpeg";
+    guSeekFile(p->fp, 0, SEEK_SET);
+    if (readID3v2(p) > 0) {
+        // The window starts where the tag reader left the file: just after
+        // the tag, whatever its frames held.
+        long pos = guTellFile(p->fp);
+        p->skip_header_len = pos > 0 ? pos : p->id3_header_size;
+        guSeekFile(p->fp, p->skip_header_len, SEEK_SET);
+        long nread = fillWindow(p, 0);
+        if (nread <= 0) guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
+        return nread;
+    }
+    p->skip_header_len = 0;
+    guSeekFile(p->fp, 0, SEEK_SET);
+    long nread = fillWindow(p, 0);
+    if (nread <= 0) {
+        guDebug(1, fn, "Can't read header.\n");
+        return 0;
+    }
+    long skip_len = mpegGetUnsupportedHeaderSize(reinterpret_cast<const char *>(p->h_buf), nread);
+    guDebug(10, fn, "skip_len = %ld\n", skip_len);
+    if (skip_len <= 0) return nread;
+    p->skip_header_len = skip_len;
+    if (guSeekFile(p->fp, skip_len, SEEK_SET) != 0) return 0;
+    long again = (long)fread(p->h_buf, 1, (size_t)nread, p->fp);
+    if (again <= 0) guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
+    return again;
+}
+
+// Step 5 of open: slides the window over the file until the decoder finds
+// the first frame.
+bool searchFirstFrame(guMpegInputInstance *p, long have)
+{
+    const char *fn = "guOpenPluginMpeg";
+    for (;;) {
+        long len = have;
+        if (mpegDecodeHeader(p->decode, &p->header, p->h_buf, &len)) return true;
+        long scanned = len;
+        // An engine refusal leaves len as it was: the whole window counts as
+        // scanned.  Nothing may keep the window from moving on.
+        if (scanned > have) scanned = have;
+        if (scanned <= 0 && have >= p->h_buf_len) scanned = have;
+        if (scanned < 0) scanned = 0;
+        long copy_len = have - scanned;
+        guDebug(1, fn, "Can't decode header: h_buf_len = %ld / %ld, copy_len = %ld\n", scanned,
+                p->h_buf_len, copy_len);
+        memmove(p->h_buf, p->h_buf + scanned, (size_t)copy_len);
+        p->skip_header_len += scanned;
+        long nread = fillWindow(p, copy_len);
+        if (nread <= 0) {
+            guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
+            return false;
+        }
+        have = copy_len + nread;
+    }
+}
+
+long skipOutputSize(guMpegInputInstance *p)
+{
+    // The decoder counts two bytes per value in max_output_size except for
+    // the 8-kHz variant's 8-bit codes; a skipped frame stands for what a
+    // decoded one gives, at the stream's own width.
+    mpegDecodeOption option;
+    memset(&option, 0, sizeof(option));
+    mpegGetDecodeOption(p->decode, &option);
+    bool one_byte_counted = option.decode8_flag && (option.decode8_code == 2 || option.decode8_code == 3);
+    if (p->info.samp_bit == 8 && !one_byte_counted) return p->info.max_output_size / 2;
+    return p->info.max_output_size;
+}
+
+// Step 7 of open.
+void allocateBuffers(guMpegInputInstance *p)
+{
+    p->nframe = p->info.max_frame_size;
+    p->i_buf_len = p->info.max_frame_size * p->frames_per_block;
+    p->o_buf_len = p->frames_per_block * p->info.max_output_size;
+    guDebug(1, "guOpenPluginMpeg", "pinstance->i_buf_len = %ld, pinstance->o_buf_len = %ld\n",
+            p->i_buf_len, p->o_buf_len);
+    releaseBuffers(p);
+    long off = p->info.data_offset;
+    long largest = 0;
+    if (off >= 0 && off < p->h_buf_len) largest = largestFrameLength(p->h_buf + off, p->h_buf_len - off);
+    if (largest < kLargestAnyFrame) largest = kLargestAnyFrame;
+    p->i_buf_size = p->i_buf_len;
+    if (p->i_buf_size < largest * p->frames_per_block) p->i_buf_size = largest * p->frames_per_block;
+    p->i_buf = static_cast<unsigned char *>(xguMalloc(p->i_buf_size));
+    p->o_buf = static_cast<unsigned char *>(xguMalloc(p->o_buf_len));
+    p->skip_output_size = skipOutputSize(p);
+    guDebug(1, "guOpenPluginMpeg", "alloc done\n");
+}
+
+// Moves the unconsumed bytes of a block to the front of i_buf.
+void carryInput(guMpegInputInstance *p, long avail, long i_offset)
+{
+    p->r_offset = avail - i_offset;
+    if (p->r_offset > 0 && i_offset > 0) memmove(p->i_buf, p->i_buf + i_offset, (size_t)p->r_offset);
+}
+
+long readBlockInput(guMpegInputInstance *p)
+{
+    if (p->r_offset >= p->i_buf_size) return 0;
+    return (long)fread(p->i_buf + p->r_offset, 1, (size_t)(p->i_buf_size - p->r_offset), p->fp);
+}
+
+// True when the frame at the block's offset is whole within the bytes
+// left; one that runs past them waits for the next block.
+bool frameFits(const unsigned char *at, long left)
+{
+    long length = frameLength(at, left);
+    return length <= left;
+}
+
+// The total-length scan: walks the frames by their headers without
+// decoding.  The first frame is not counted, as it gives no output.
+void scanTotalLength(guMpegInputInstance *p)
+{
+    const char *fn = "guGetPluginTotalLengthMpeg";
+    guDebug(1, fn, "data_offset = %ld, skip_header_len = %ld\n", p->info.data_offset,
+            p->skip_header_len);
+    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
+    guDebug(1, fn, "fseek done\n");
+    rewindCounters(p);
+    for (;;) {
+        long nread = readBlockInput(p);
+        if (nread <= 0 && p->r_offset <= 0) break;
+        guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld\n", nread, p->r_offset);
+        long avail = p->r_offset + nread;
+        long i_offset = 0, block = 0, frames = 0;
+        bool stop = false;
+        for (long i = 0; i < p->frames_per_block; i++) {
+            long left = avail - i_offset;
+            if (left <= 0) break;
+            guDebug(1, fn, "i = %ld, nin = %ld\n", i, left < p->nframe ? left : p->nframe);
+            if (!frameFits(p->i_buf + i_offset, left)) break;
+            long nin = left;
+            long result = mpegDecodeSkipFrame(p->decode, &p->header, p->i_buf + i_offset, &nin);
+            if (result <= 0 || nin <= 0 || nin > left) {
+                stop = true;
+                break;
+            }
+            guDebug(1, fn, "after mpegDecodeSkipFrame: nin = %ld\n", nin);
+            i_offset += nin;
+            if (p->current_frame > 0) block += p->skip_output_size;
+            p->current_frame++;
+            frames++;
+        }
+        p->current_pos += block;
+        guDebug(1, fn, "i_offset = %ld, pinstance->current_pos = %ld, pinstance->current_frame = %ld\n",
+                i_offset, p->current_pos, p->current_frame);
+        carryInput(p, avail, i_offset);
+        // A block that takes no frame holds only a frame cut off by the end
+        // of the file.
+        if (stop || frames == 0) break;
+    }
+    long bytes_per_frame = (long)p->info.num_channel * (p->info.samp_bit / 8);
+    p->total_length = bytes_per_frame > 0 ? p->current_pos / bytes_per_frame : 0;
+    guDebug(1, fn, "pinstance->total_length = %ld\n", p->total_length);
+    rewindCounters(p);
+    mpegDecodeReset(p->decode);
+}
+
+bool openStream(guMpegInputInstance *p)
+{
+    const char *fn = "guOpenPluginMpeg";
+    mpegReadID3Tag(&p->id3_tag, p->fp);
+    long have = readFirstWindow(p);
+    if (have <= 0 || !searchFirstFrame(p, have)) return failOpen(p);
+    guDebug(10, fn, "header found\n");
+    if (!mpegGetDecodeInfo(p->decode, &p->header, &p->info)) {
+        guDebug(1, fn, "Can't get decode information.\n");
+        return failOpen(p);
+    }
+    guDebug(1, fn, "data_offset = %ld, max_frame_size = %ld, max_output_size = %ld\n",
+            p->info.data_offset, p->info.max_frame_size, p->info.max_output_size);
+    if (p->info.max_frame_size <= 0 || p->info.max_output_size <= 0 || p->info.num_channel <= 0 ||
+        p->info.samp_bit < 8) {
+        guDebug(1, fn, "Can't get decode information.\n");
+        return failOpen(p);
+    }
+    allocateBuffers(p);
+    scanTotalLength(p);
+    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
+    rewindCounters(p);
+    guDebug(10, fn, "done\n");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and skipping.
+
+struct ReadCall {
+    unsigned char *out;  // NULL when skipping
+    long want;           // bytes asked for
+    long delivered;      // bytes handed over or passed over
+    bool skip;
+    bool reset_pending;  // a skipping call resets the engine before it first decodes
+};
+
+void deliver(guMpegInputInstance *p, ReadCall *call, long bytes)
+{
+    if (call->out != NULL) memcpy(call->out + call->delivered, p->o_buf, (size_t)bytes);
+    call->delivered += bytes;
+    p->o_offset -= bytes;
+    if (p->o_offset > 0) memmove(p->o_buf, p->o_buf + bytes, (size_t)p->o_offset);
+}
+
+// A seek decodes, rather than skips, the frames within this many output
+// bytes of its target, so the engine's state (the Layer III bit reservoir,
+// the filter bank's overlap) is whole again when the target is reached.
+// 96 x max_frame_size alone is too short for a stream whose first frame is
+// small: a reservoir of 255 bytes spans about 24 of the smallest MPEG-2
+// frames, so never fewer than 32 frames are decoded.
+constexpr long kDecodeAheadFrames = 32;
+
+long decodeAheadBytes(const guMpegInputInstance *p)
+{
+    long by_size = 96 * p->info.max_frame_size;
+    long by_frames = kDecodeAheadFrames * p->skip_output_size;
+    return by_size > by_frames ? by_size : by_frames;
+}
+
+// One frame step of a block; returns the step's result (0 or less ends
+// the block) and the input bytes and output bytes it took and gave.
+long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, long i_offset,
+               long left, long out_offset, long *nin, long *nout)
+{
+    *nin = left;
+    if (call->skip && delivered_before + decodeAheadBytes(p) <= call->want) {
+        long result = mpegDecodeSkipFrame(p->decode, &p->header, p->i_buf + i_offset, nin);
+        if (result <= 0) return result;
+        *nout = p->skip_output_size;
+        memset(p->o_buf + out_offset, 0, (size_t)*nout);
+        return result;
+    }
+    if (call->reset_pending) {
+        mpegDecodeReset(p->decode);
+        call->reset_pending = false;
+    }
+    long result = mpegDecodeFrame(p->decode, &p->header, p->i_buf + i_offset, nin, p->o_buf + out_offset);
+    if (result <= 0) return result;
+    *nout = result < p->info.max_output_size ? result : p->info.max_output_size;
+    return result;
+}
+
+// Decodes or skips one block of up to frames_per_block frames.  Returns
+// false when no further block should follow in this call.
+bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
+{
+    const char *fn = "guReadPluginMpeg";
+    guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld\n", nread, p->r_offset);
+    long avail = p->r_offset + nread;
+    long i_offset = 0, frames = 0, last_result = 1;
+    long delivered_before = call->delivered;
+    p->o_offset = 0;
+    for (long i = 0; i < p->frames_per_block; i++) {
+        long left = avail - i_offset;
+        if (left <= 0) break;
+        guDebug(1, fn, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
+                p->nframe, i_offset, left < p->nframe ? left : p->nframe);
+        if (!frameFits(p->i_buf + i_offset, left)) break;
+        long nin = 0, nout = 0;
+        last_result = frameStep(p, call, delivered_before, i_offset, left, p->o_offset, &nin, &nout);
+        if (last_result <= 0) break;
+        if (nin <= 0 || nin > left) {
+            last_result = 0;
+            break;
+        }
+        guDebug(1, fn, "nin = %ld, nout = %ld\n", nin, nout);
+        i_offset += nin;
+        if (p->current_frame > 0) p->o_offset += nout;
+        p->current_frame++;
+        frames++;
+    }
+    carryInput(p, avail, i_offset);
+    long missing = call->want - call->delivered;
+    if (p->o_offset >= missing) {
+        deliver(p, call, missing);
+        return false;
+    }
+    deliver(p, call, p->o_offset);
+    // No frame taken: what is left is cut off by the end of the file.
+    return last_result > 0 && frames > 0;
+}
+
+long readPlugin(guMpegInputInstance *p, void *buf, long n, int skip)
+{
+    if (p->fp == NULL || p->i_buf == NULL || p->o_buf == NULL) return -1;
+    if (n <= 0) return 0;
+    long bps = p->info.samp_bit / 8;
+    if (n > LONG_MAX / 2 / bps) n = LONG_MAX / 2 / bps;
+    ReadCall call = {skip ? NULL : static_cast<unsigned char *>(buf), n * bps, 0, skip != 0, skip != 0};
+    if (p->o_offset > 0 && call.want <= p->o_offset) {
+        deliver(p, &call, call.want);
+        p->current_pos += n / p->info.num_channel;
+        return n;
+    }
+    if (p->o_offset > 0) deliver(p, &call, p->o_offset);
+    for (;;) {
+        long nread = readBlockInput(p);
+        if (nread <= 0 && p->r_offset <= 0) break;
+        if (!readBlock(p, &call, nread)) break;
+    }
+    p->current_pos += call.delivered / (bps * p->info.num_channel);
+    return call.delivered / bps;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *guInitPluginInstanceMpeg(void)
+{
+    mpegDecoder *decode = mpegOpenDecoder();
+    if (decode == NULL) return NULL;
+    auto *p = static_cast<guMpegInputInstance *>(xguMalloc((long)sizeof(guMpegInputInstance)));
+    if (p == NULL) {
+        mpegCloseDecoder(decode);
+        return NULL;
+    }
+    memset(p, 0, sizeof(*p));
+    p->file_type = 0;
+    mpegInitID3Tag(&p->id3_tag);
+    p->decode = decode;
+    p->h_buf_len = GU_MPEG_SEARCH_WINDOW;
+    p->frames_per_block = 4;
+    return p;
+}
+
+int guFreePluginInstanceMpeg(void *instance)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return 1;
+    // A host that frees without closing would otherwise lose the file and
+    // the buffers for good: nothing else can reach them any more.
+    guClosePluginMpeg(p);
+    if (p->decode != NULL) mpegCloseDecoder(p->decode);
+    _xguFree(p);
+    return 1;
+}
+
+int guOpenPluginMpeg(void *instance, const char *filename)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return 0;
+    if (filename == NULL || filename[0] == '\0') return -2;
+    // A second open without close must not leak the first stream.
+    guClosePluginMpeg(p);
+    resetTags(p);
+    p->skip_header_len = 0;
+    p->fp = guOpenFile(filename, "rb");
+    if (p->fp == NULL) return -2;
+    guDebug(10, "guOpenPluginMpeg", "filename = %s\n", filename);
+    if (p->fp == stdin) {
+        // The tags at both ends and the length scan need a file that can
+        // be positioned.
+        guDebug(1, "guOpenPluginMpeg", "standard input cannot be positioned\n");
+        failOpen(p);
+        return 0;
+    }
+    return openStream(p) ? 1 : 0;
+}
+
+int guClosePluginMpeg(void *instance)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL || p->fp == NULL) return 1;
+    guCloseFile(p->fp);
+    p->fp = NULL;
+    releaseBuffers(p);
+    p->total_length = 0;
+    p->current_frame = 0;
+    p->current_pos = 0;
+    p->o_buf_len = 0;
+    p->i_buf_len = 0;
+    p->i_buf_size = 0;
+    p->o_offset = 0;
+    p->r_offset = 0;
+    return 1;
+}
+
+long guReadPluginMpeg(void *instance, void *buf, long n)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return -1;
+    if (p->fp != NULL && n > 0 && buf == NULL) return 0;
+    return readPlugin(p, buf, n, 0);
+}
+
+int guSeekPluginMpeg(void *instance, long position)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL || p->fp == NULL || p->i_buf == NULL || position < 0) return 0;
+    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
+    rewindCounters(p);
+    if (position == 0) {
+        mpegDecodeReset(p->decode);
+        return 1;
+    }
+    long per_position = (long)p->info.num_channel * (p->info.samp_bit / 8);
+    if (position > LONG_MAX / 2 / per_position) position = LONG_MAX / 2 / per_position;
+    readPlugin(p, NULL, position * p->info.num_channel, 1);
+    return 1;
+}
+
+int guStopPluginMpeg(void *instance)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return 1;
+    if (p->fp != NULL) {
+        guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
+        mpegDecodeReset(p->decode);
+    }
+    rewindCounters(p);
+    return 1;
+}
+
+int guPausePluginMpeg(void *) { return 1; }
+int guRestartPluginMpeg(void *) { return 1; }
+
+int guGetPluginStateMpeg(void *instance)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    return p != NULL && p->current_pos > 0 ? 1 : 0;
+}
+
+long guGetPluginCurrentPositionMpeg(void *instance)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    return p != NULL ? p->current_pos : 0;
+}
+
+long guGetPluginTotalLengthMpeg(void *instance)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return 0;
+    // The scan ran at open.  A 0 it gave stays: scanning again would move
+    // the file and reset the engine under a stream being read, and would
+    // find the same frames.
+    return p->total_length;
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Measures a leading RIFF header or ID3v2 tag in the first bytes of a file,
+// so the frame search can start behind it.
+#include "mpegHeaderSkip.h"
+
+#include <string.h>
+
+#include "guBase.h"
+
+namespace {
+
+unsigned long readLE32(const unsigned char *p)
+{
+    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
+           ((unsigned long)p[3] << 24);
+}
+
+// Chunks from offset 12 up to "data"; every id and size must lie within
+// the buffer, so a size read from the file is only compared by subtraction.
+long riffHeaderSize(const unsigned char *buf, long len)
+{
+    if (len < 20) return 0;
+    long pos = 12;
+    for (;;) {
+        if (len - pos < 4) return 0;
+        if (memcmp(buf + pos, "data", 4) == 0) {
+            guDebug(10, "mpegGetUnsupportedHeaderSize", "header_size = %ld\n", pos + 8);
+            return pos + 8;
+        }
+        if (len - pos < 8) return 0;
+        unsigned long size = readLE32(buf + pos + 4);
+        pos += 8;
+        if (size > (unsigned long)(len - pos)) return 0;
+        pos += (long)size;
+    }
+}
+
+long id3HeaderSize(const unsigned char *buf, long len)
+{
+    guDebug(10, "mpegGetUnsupportedHeaderSize", "ID3 found\n");
+    if (len < 10) return 0;
+    long size = ((long)(buf[6] & 0x7f) << 21) | ((long)(buf[7] & 0x7f) << 14) |
+                ((long)(buf[8] & 0x7f) << 7) | (long)(buf[9] & 0x7f);
+    guDebug(10, "mpegGetUnsupportedHeaderSize", "size = %ld\n", size);
+    return size + 10;
+}
+
+}  // namespace
+
+extern "C" long mpegGetUnsupportedHeaderSize(const char *buf, long len)
+{
+    if (buf == NULL || len < 4) return 0;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buf);
+    if (memcmp(bytes, "RIFF", 4) == 0) return riffHeaderSize(bytes, len);
+    if (memcmp(bytes, "ID3", 3) == 0) return id3HeaderSize(bytes, len);
+    return 0;
+}

@@ -1,0 +1,18 @@
+/* Leading headers that are no MPEG audio: a RIFF header up to its "data"
+ * chunk, or an ID3v2 tag the tag reader could not take. */
+#ifndef MPEGHEADERSKIP_H
+#define MPEGHEADERSKIP_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bytes of such a header at the start of buf (len bytes), 0 when there is
+ * none or it does not lie within the buffer. */
+long mpegGetUnsupportedHeaderSize(const char *buf, long len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,52 @@
+// guhost info: opens a file with the input plug-in and prints the stream's
+// file type, suffix and format as key: value lines.
+#include <math.h>
+#include <stdio.h>
+
+#include "guhost.h"
+#include "guhostInput.h"
+
+namespace guhost {
+namespace {
+
+std::string fileTypeName(const guPluginRec &rec, int index)
+{
+    if (index < 0 || rec.file_type_list == nullptr) return "unknown";
+    for (int i = 0; i <= index; i++)
+        if (rec.file_type_list[i] == nullptr) return "unknown";
+    return rec.file_type_list[index];
+}
+
+std::string rateText(double rate)
+{
+    char text[64];
+    if (rate == floor(rate)) snprintf(text, sizeof(text), "%.0f", rate);
+    else snprintf(text, sizeof(text), "%g", rate);
+    return text;
+}
+
+}  // namespace
+
+int cmdInfo(const Options &options, const std::vector<std::string> &args)
+{
+    if (args.size() != 1) return fail(kExitUsage, "usage: guhost info FILE");
+    InputStream in;
+    int status = openInput(options, args[0], nullptr, &in);
+    if (status != kExitOk) {
+        closeInput(&in);
+        return status;
+    }
+    const guPluginRec &rec = *in.plugin.rec;
+    int type = rec.get_file_type != nullptr ? rec.get_file_type(in.instance) : -1;
+    const char *suffix = rec.get_best_suffix != nullptr ? rec.get_best_suffix(in.instance) : nullptr;
+    printf("file_type: %s\n", fileTypeName(rec, type).c_str());
+    printf("best_suffix: %s\n", suffix != nullptr ? suffix : "none");
+    printf("sample_rate: %s\n", rateText(in.rate).c_str());
+    printf("channels: %d\n", in.channels);
+    printf("bits: %d\n", in.bits);
+    printf("total_length: %ld\n", in.total_length);
+    closeInput(&in);
+    return kExitOk;
+}
+
+}  // namespace guhost

@@ -1,0 +1,316 @@
+// The input plug-in's stream through decplug.so loaded as a host loads it:
+// every promised kind of file decodes to the independent decoder's samples,
+// seek, stop, state and position, and bad input that fails cleanly.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <random>
+
+#include "decstreamSupport.h"
+#include "guTestSupport.h"
+#include "mpegFixtures.h"
+
+namespace {
+
+using namespace decstream;
+using gutest::snrDb;
+
+#define SKIP_WITHOUT_TOOLS() \
+    if (!haveTools()) GTEST_SKIP() << "sox, lame, twolame or mpg123 missing"
+
+struct Kind {
+    std::string name;
+    std::string path;
+    const Fixture *fixture;  // the stream inside, for its reference samples
+};
+
+void expectDecodesLikeReference(const InputPlugin &plugin, const Kind &kind,
+                                const std::vector<int16_t> &expected, long chunk)
+{
+    SCOPED_TRACE(kind.name);
+    const Fixture &f = *kind.fixture;
+    Stream s = openStream(plugin, kind.path);
+    ASSERT_EQ(s.open_result, 1);
+    EXPECT_EQ(s.channels, f.channels);
+    EXPECT_EQ(s.bits, 16);
+    EXPECT_EQ(s.rate, (double)f.rate);
+    EXPECT_EQ(s.rec->get_file_type(s.inst), f.file_type);
+    const char *suffix = s.rec->get_best_suffix(s.inst);
+    EXPECT_STREQ(suffix, f.suffix);
+    std::vector<int16_t> got = readAll(&s, chunk);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_GE(snrDb(expected, got), 90.0);
+    // (N - 1) frames: the first frame gives no output.
+    long frames = (long)gutest::frameOffsets(gutest::readFile(f.path)).size();
+    EXPECT_EQ(s.total_length, (frames - 1) * f.samples_per_frame);
+    EXPECT_EQ(s.total_length, (long)expected.size() / f.channels);
+    // Positions count whole sample frames of each read.
+    if (chunk % f.channels == 0) {
+        EXPECT_EQ(s.rec->get_current_position(s.inst), s.total_length);
+    }
+    EXPECT_EQ(s.rec->read(s.inst, nullptr, 0), 0);
+    closeStream(&s);
+}
+
+TEST(DecplugStream, EveryKindDecodesLikeTheIndependentDecoder)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_kinds");
+    std::vector<Fixture> fixtures = makeFixtures(dir);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    for (const Fixture &f : fixtures) {
+        std::vector<int16_t> expected = expectedSamples(f);
+        // Odd and large chunks: values wait in the output buffer between
+        // calls, and a call spans many blocks.
+        expectDecodesLikeReference(plugin, {f.name, f.path, &f}, expected, 1001 * f.channels);
+        expectDecodesLikeReference(plugin, {f.name + " in large reads", f.path, &f}, expected, 65536);
+    }
+}
+
+TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_wrapped");
+    std::vector<Fixture> fixtures = makeFixtures(dir);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    for (const char *name : {"mpeg1_l3_cbr", "mpeg1_l3_vbr_xing", "mpeg2_l2", "mpeg1_l1"}) {
+        const Fixture *f = findFixture(fixtures, name);
+        ASSERT_NE(f, nullptr);
+        std::string mpeg = gutest::readFile(f->path);
+        std::vector<int16_t> expected = expectedSamples(*f);
+        struct Wrap {
+            const char *what;
+            std::string bytes;
+            const char *suffix;
+        };
+        const Wrap wraps[] = {
+            {"behind an ID3v2.3 tag", withID3v2(mpeg, 3), ".mp3"},
+            {"behind an ID3v2 tag of an unknown version", withID3v2(mpeg, 5), ".mp3"},
+            {"behind junk", withJunk(mpeg, 200), ".mp3"},
+            {"behind junk past the first window", withJunk(mpeg, 3000), ".mp3"},
+            {"inside RIFF/WAVE", inRiffWave(mpeg, f->channels, f->rate), ".wav"},
+            {"with an ID3v1 tag", withID3v1(mpeg), ".mp3"},
+            {"with both tags", withID3v1(withID3v2(mpeg, 4)), ".mp3"},
+        };
+        for (const Wrap &w : wraps) {
+            std::string path = dir + "/" + name + "_" + std::to_string(&w - wraps) + w.suffix;
+            gutest::writeFile(path, w.bytes);
+            EXPECT_EQ(plugin.rec().is_supported(path.c_str()), 1) << w.what;
+            expectDecodesLikeReference(plugin, {std::string(name) + " " + w.what, path, f}, expected, 4000);
+        }
+    }
+}
+
+// Seeking: seek(S) then read gives the full read from S.
+TEST(DecplugStream, SeekStopStateAndPosition)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_seek");
+    std::vector<Fixture> fixtures = makeFixtures(dir);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    for (const char *name : {"mpeg1_l3_cbr", "mpeg1_l3_vbr", "mpeg1_l3_vbr_xing", "mpeg1_l2", "mpeg2_l3_vbr",
+                             "mpeg25_l3_cbr", "mpeg1_l1"}) {
+        SCOPED_TRACE(name);
+        const Fixture *f = findFixture(fixtures, name);
+        ASSERT_NE(f, nullptr);
+        Stream s = openStream(plugin, f->path);
+        ASSERT_EQ(s.open_result, 1);
+        EXPECT_EQ(s.rec->get_state(s.inst), 0);
+        EXPECT_EQ(s.rec->get_current_position(s.inst), 0);
+        std::vector<int16_t> all = readAll(&s, 3000);
+        ASSERT_EQ((long)all.size(), s.total_length * f->channels);
+        EXPECT_EQ(s.rec->get_state(s.inst), 1);
+
+        const long ch = f->channels;
+        for (long target : {0L, s.total_length / 2 + 7, s.total_length - 100, s.total_length,
+                            s.total_length + 5000}) {
+            SCOPED_TRACE(target);
+            EXPECT_EQ(s.rec->seek(s.inst, target), 1);
+            long at = target < s.total_length ? target : s.total_length;
+            EXPECT_EQ(s.rec->get_current_position(s.inst), at);
+            EXPECT_EQ(s.rec->get_state(s.inst), at > 0 ? 1 : 0);
+            std::vector<int16_t> rest = readAll(&s, 2500);
+            std::vector<int16_t> want(all.begin() + at * ch, all.end());
+            EXPECT_EQ(rest.size(), want.size());
+            if (!want.empty()) {
+                EXPECT_GE(snrDb(want, rest), 90.0);
+            }
+            EXPECT_EQ(s.rec->get_current_position(s.inst), s.total_length);
+        }
+
+        // Stop returns to the first frame, like seek to 0.
+        std::vector<int16_t> head(1500);
+        EXPECT_EQ(s.rec->seek(s.inst, 1000), 1);
+        EXPECT_GT(s.rec->read(s.inst, head.data(), 1500), 0);
+        EXPECT_EQ(s.rec->stop(s.inst), 1);
+        EXPECT_EQ(s.rec->get_state(s.inst), 0);
+        EXPECT_EQ(s.rec->get_current_position(s.inst), 0);
+        std::vector<int16_t> again = readAll(&s, 777);
+        EXPECT_EQ(again, all);
+
+        EXPECT_EQ(s.rec->seek(s.inst, -1), 0);
+        EXPECT_EQ(s.rec->pause(s.inst), 1);
+        EXPECT_EQ(s.rec->restart(s.inst), 1);
+        closeStream(&s);
+    }
+}
+
+TEST(DecplugStream, ReadsServeWaitingValuesFirst)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_small");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string mp3 = lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"});
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    Stream s = openStream(plugin, mp3);
+    ASSERT_EQ(s.open_result, 1);
+    std::vector<int16_t> all = readAll(&s, 1 << 20);
+    s.rec->stop(s.inst);
+    // A few sample frames at a time, then the rest.
+    std::vector<int16_t> got;
+    int16_t buf[6];
+    for (long n : {2L, 4L, 6L, 2L}) {
+        EXPECT_EQ(s.rec->read(s.inst, buf, n), n);
+        got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(s.rec->get_current_position(s.inst), 7);
+    std::vector<int16_t> rest = readAll(&s, 999);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, all);
+    EXPECT_EQ(s.rec->read(s.inst, buf, -5), 0);
+    closeStream(&s);
+}
+
+TEST(DecplugStream, OpeningAgainAndLongNames)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_again");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string plain = lameEncode(wav, dir + "/plain.mp3", {"-b", "128", "-t"});
+    std::string tagged = dir + "/tagged.mp3";
+    gutest::writeFile(tagged, withID3v1(withID3v2(gutest::readFile(plain))));
+    // A name of more than 255 characters, through nested folders.
+    std::string deep = dir;
+    for (int i = 0; i < 5; i++) deep += "/" + std::string(60, (char)('a' + i));
+    gutest::runCommand({"mkdir", "-p", deep});
+    std::string long_name = deep + "/" + std::string(200, 'n') + ".mp3";
+    ASSERT_GT(long_name.size(), 255u);
+    gutest::writeFile(long_name, gutest::readFile(plain));
+
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    const guPluginRec &rec = plugin.rec();
+    void *inst = rec.init_instance();
+    ASSERT_NE(inst, nullptr);
+    std::vector<int16_t> first, second;
+    std::vector<int16_t> buf(4096);
+    // Opened again without close, and again after close: each open starts
+    // afresh and leaves nothing behind (the sanitizer build checks leaks).
+    for (const std::string &path : {tagged, plain, tagged, long_name}) {
+        SCOPED_TRACE(path.substr(path.size() - 20));
+        ASSERT_EQ(rec.open(inst, path.c_str()), 1);
+        std::vector<int16_t> got;
+        for (long n; (n = rec.read(inst, buf.data(), 4096)) > 0;) got.insert(got.end(), buf.begin(), buf.begin() + n);
+        if (first.empty()) first = got;
+        EXPECT_EQ(got, first);
+        EXPECT_EQ(rec.get_total_length(inst), (long)got.size() / 2);
+        if (path == plain) continue;  // the next open comes without close
+        EXPECT_EQ(rec.close(inst), 1);
+        EXPECT_EQ(rec.read(inst, buf.data(), 10), -1);
+        EXPECT_EQ(rec.seek(inst, 0), 0);
+        EXPECT_EQ(rec.get_total_length(inst), 0);
+    }
+    EXPECT_EQ(rec.close(inst), 1);  // nothing open: still 1
+    EXPECT_EQ(rec.free_instance(inst), 1);
+}
+
+std::string randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char &c : s) c = (char)(gen() & 0xff);
+    return s;
+}
+
+TEST(DecplugStream, BadInputFailsCleanly)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_bad");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string mp3 = gutest::readFile(lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"}));
+    std::string riff = inRiffWave(mp3, 2, 44100);
+    std::string riff_past = riff;
+    // "data" chunk and RIFF sizes far past the end of the file
+    size_t data_at = riff_past.find("data");
+    riff_past.replace(data_at + 4, 4, std::string("\xf0\xff\xff\x7f", 4));
+    riff_past.replace(4, 4, std::string("\xff\xff\xff\xff", 4));
+    std::string riff_fmt_past = riff;
+    riff_fmt_past.replace(16, 4, std::string("\x00\xff\xff\xff", 4));  // "fmt " size past the end
+    std::string id3_past = "ID3" + std::string("\x03\x00\x00\x7f\x7f\x7f\x7f", 7) + mp3.substr(0, 2000);
+    std::string id3_bad = "ID3" + std::string("\x07\x00\x00\x00\x7f\x7f\x7f", 7) + mp3.substr(0, 2000);
+    struct Case {
+        const char *what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"three bytes", "\xff\xfb\x90"},
+        {"one header", mp3.substr(0, 4)},
+        {"random bytes", randomBytes(70000, 1)},
+        {"random bytes with syncs", [] {
+             std::string s = randomBytes(30000, 2);
+             for (size_t i = 0; i + 4 < s.size(); i += 97) s.replace(i, 2, "\xff\xfb");
+             return s;
+         }()},
+        {"truncated in the first frame", mp3.substr(0, 300)},
+        {"truncated mid-stream", mp3.substr(0, mp3.size() / 2 + 123)},
+        {"every other byte missing", [&] {
+             std::string s;
+             for (size_t i = 0; i < mp3.size(); i += 2) s.push_back(mp3[i]);
+             return s;
+         }()},
+        {"RIFF sizes past the end", riff_past},
+        {"RIFF fmt size past the end", riff_fmt_past},
+        {"RIFF header only", riff.substr(0, 60)},
+        {"ID3v2 size past the end", id3_past},
+        {"ID3v2 of an unknown version, size past the end", id3_bad},
+        {"ID3v2 header only", "ID3\x03\x00\x00\x00\x00\x00\x10"},
+        {"zeros", std::string(5000, '\0')},
+    };
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    const long whole = (long)(mp3.size() / 417 + 2) * 1152;  // more than any case holds
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/bad_" + std::to_string(&c - cases) + ".mp3";
+        gutest::writeFile(path, c.bytes);
+        Stream s = openStream(plugin, path);
+        EXPECT_TRUE(s.open_result == 0 || s.open_result == 1) << s.open_result;
+        if (s.open_result == 1) {
+            std::vector<int16_t> got = readAll(&s, 4096, 2000);
+            EXPECT_LE((long)got.size(), whole * 2);
+            EXPECT_EQ(s.rec->read(s.inst, got.data(), 0), 0);
+            EXPECT_EQ(s.rec->seek(s.inst, 1000000), 1);
+            int16_t buf[64];
+            EXPECT_EQ(s.rec->read(s.inst, buf, 64), 0);
+            EXPECT_EQ(s.rec->seek(s.inst, 100), 1);
+            readAll(&s, 64, 5000);
+        } else {
+            int16_t buf[8];
+            EXPECT_EQ(s.rec->read(s.inst, buf, 8), -1);
+        }
+        closeStream(&s);
+    }
+    // No name, and a file that is not there.
+    void *inst = plugin.rec().init_instance();
+    EXPECT_EQ(plugin.rec().open(inst, nullptr), -2);
+    EXPECT_EQ(plugin.rec().open(inst, ""), -2);
+    EXPECT_EQ(plugin.rec().open(inst, (dir + "/missing.mp3").c_str()), -2);
+    EXPECT_EQ(plugin.rec().free_instance(inst), 1);
+}
+
+}  // namespace

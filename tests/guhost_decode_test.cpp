@@ -1,0 +1,245 @@
+// guhost info and decode as a person runs them: the stream's description,
+// WAV files that an independent reader takes with the decoder's samples,
+// the decoder options, and one clean line for input that is no MPEG audio.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "decstreamSupport.h"
+#include "guTestSupport.h"
+#include "mpegFixtures.h"
+
+namespace {
+
+using namespace decstream;
+using gutest::snrDb;
+using gutest::runCommand;
+
+#define SKIP_WITHOUT_TOOLS() \
+    if (!haveTools() || !gutest::haveProgram("soxi")) GTEST_SKIP() << "test tools missing"
+
+size_t lineCount(const std::string &s)
+{
+    size_t n = 0;
+    for (char c : s) n += (c == '\n');
+    return n;
+}
+
+std::string soxi(const std::string &flag, const std::string &path)
+{
+    std::string out = runCommand({"soxi", flag, path}).out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The samples of a 16-bit WAV file as sox reads them.
+std::vector<int16_t> soxSamples(const std::string &path)
+{
+    auto r = runCommand({"sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-L", "-"});
+    std::vector<int16_t> out(r.out.size() / 2);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = (int16_t)((unsigned char)r.out[2 * i] | ((unsigned char)r.out[2 * i + 1] << 8));
+    return out;
+}
+
+struct Files {
+    std::string dir, mp3, mp3_25, mp2;
+    Fixture fixture;
+};
+
+Files makeFiles(const std::string &name)
+{
+    Files f;
+    f.dir = gutest::scratchDir(name);
+    std::string wav = makeSignal(f.dir, "s", 44100, 2, 1.0);
+    f.mp3 = lameEncode(wav, f.dir + "/s.mp3", {"-b", "128", "-t"});
+    f.fixture = {"mp3", f.mp3, 2, 44100, 1152, false, 0, ".mp3"};
+    std::string wav11 = makeSignal(f.dir, "s11", 11025, 1, 1.0);
+    f.mp3_25 = lameEncode(wav11, f.dir + "/s11.mp3", {"-b", "24", "-t"});
+    std::string wav24 = makeSignal(f.dir, "s24", 24000, 2, 1.0);
+    f.mp2 = twolameEncode(wav24, f.dir + "/s24.mp2", {"-b", "96"});
+    return f;
+}
+
+TEST(GuhostDecode, InfoDescribesTheStream)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_info");
+    long frames = (long)(expectedSamples(f.fixture).size() / 2 / 1152);
+    auto r = runCommand({GU_GUHOST_PATH, "info", f.mp3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "file_type: mpg1l3\nbest_suffix: .mp3\nsample_rate: 44100\nchannels: 2\nbits: 16\n"
+                     "total_length: " + std::to_string(frames * 1152) + "\n");
+    EXPECT_EQ(r.err, "");
+    auto r25 = runCommand({GU_GUHOST_PATH, "info", f.mp3_25});
+    ASSERT_EQ(r25.status, 0) << r25.err;
+    EXPECT_NE(r25.out.find("file_type: unknown\nbest_suffix: .mp3\nsample_rate: 11025\nchannels: 1\n"),
+              std::string::npos)
+        << r25.out;
+    auto r2 = runCommand({GU_GUHOST_PATH, "info", f.mp2});
+    ASSERT_EQ(r2.status, 0) << r2.err;
+    EXPECT_NE(r2.out.find("file_type: mpg2l2\nbest_suffix: .mp2\nsample_rate: 24000\nchannels: 2\n"),
+              std::string::npos)
+        << r2.out;
+}
+
+TEST(GuhostDecode, WritesTheDecodedSamplesAsWav)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_decode");
+    std::vector<int16_t> expected = expectedSamples(f.fixture);
+    std::string out = f.dir + "/out.wav";
+    auto r = runCommand({GU_GUHOST_PATH, "decode", f.mp3, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");  // no terminal: no progress line
+    EXPECT_EQ(soxi("-r", out), "44100");
+    EXPECT_EQ(soxi("-c", out), "2");
+    EXPECT_EQ(soxi("-b", out), "16");
+    EXPECT_EQ(soxi("-s", out), std::to_string(expected.size() / 2));
+    std::vector<int16_t> got = soxSamples(out);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_GE(snrDb(expected, got), 90.0);
+
+    // Standard output gets the same file.
+    auto piped = runCommand({GU_GUHOST_PATH, "decode", f.mp3, "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, gutest::readFile(out));
+
+    // A part of the stream: from a sample on, for a number of samples.
+    std::string part = f.dir + "/part.wav";
+    auto p = runCommand({GU_GUHOST_PATH, "decode", "--seek", "10000", "--length", "5000", f.mp3, part});
+    ASSERT_EQ(p.status, 0) << p.err;
+    std::vector<int16_t> piece = soxSamples(part);
+    ASSERT_EQ(piece.size(), 10000u);
+    std::vector<int16_t> want(expected.begin() + 20000, expected.begin() + 30000);
+    EXPECT_GE(snrDb(want, piece), 90.0);
+    auto past = runCommand({GU_GUHOST_PATH, "decode", "--seek", "100000000", f.mp3, part});
+    ASSERT_EQ(past.status, 0) << past.err;
+    EXPECT_EQ(soxi("-s", part), "0");
+}
+
+TEST(GuhostDecode, DecoderOptions)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_decode_options");
+    struct Case {
+        std::vector<std::string> options;
+        const char *rate, *channels, *bits, *encoding;
+    };
+    const Case cases[] = {
+        {{"--reduce", "1"}, "22050", "2", "16", "Signed Integer PCM"},
+        {{"--reduce", "2"}, "11025", "2", "16", "Signed Integer PCM"},
+        {{"--convert", "1"}, "44100", "1", "16", "Signed Integer PCM"},
+        {{"--convert", "2", "--8bit"}, "44100", "1", "8", "Unsigned Integer PCM"},
+        {{"--8bit"}, "44100", "2", "8", "Unsigned Integer PCM"},
+        {{"--8khz", "16"}, "8000", "2", "16", "Signed Integer PCM"},
+        {{"--8khz", "8"}, "8000", "2", "8", "Unsigned Integer PCM"},
+        {{"--8khz", "ulaw", "--convert", "1"}, "8000", "1", "8", "u-law"},
+        {{"--freq-limit", "4000"}, "44100", "2", "16", "Signed Integer PCM"},
+    };
+    for (const Case &c : cases) {
+        std::string out = f.dir + "/opt.wav";
+        std::vector<std::string> cmd = {GU_GUHOST_PATH, "decode"};
+        cmd.insert(cmd.end(), c.options.begin(), c.options.end());
+        cmd.push_back(f.mp3);
+        cmd.push_back(out);
+        auto r = runCommand(cmd);
+        SCOPED_TRACE(c.options[0] + " " + c.options.back());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(soxi("-r", out), c.rate);
+        EXPECT_EQ(soxi("-c", out), c.channels);
+        EXPECT_EQ(soxi("-b", out), c.bits);
+        EXPECT_EQ(soxi("-e", out), c.encoding);
+        EXPECT_GT(std::stol(soxi("-s", out)), 5000);
+    }
+}
+
+TEST(GuhostDecode, BadInputGivesOneLineAndStatus1)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_decode_bad");
+    std::string mp3 = gutest::readFile(f.mp3);
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    std::string noise;
+    for (int i = 0; i < 20000; i++) noise.push_back((char)((i * 7919 + i / 13) & 0x7f));
+    const Case cases[] = {
+        {"empty.mp3", ""},
+        {"noise.mp3", noise},
+        {"id3past.mp3", "ID3" + std::string("\x03\x00\x00\x7f\x7f\x7f\x7f", 7) + mp3.substr(0, 3000)},
+        {"pcm.wav", "RIFF" + std::string("\x24\0\0\0", 4) + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 20) +
+                        "data" + std::string(4, '\0')},
+        {"text.txt", "hello\n"},
+    };
+    for (const Case &c : cases) {
+        std::string path = f.dir + "/" + c.name;
+        gutest::writeFile(path, c.bytes);
+        for (const char *command : {"info", "decode"}) {
+            std::vector<std::string> cmd = {GU_GUHOST_PATH, command, path};
+            if (strcmp(command, "decode") == 0) cmd.push_back(f.dir + "/bad.wav");
+            auto r = runCommand(cmd);
+            EXPECT_EQ(r.status, 1) << c.name << " " << command;
+            EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+            EXPECT_EQ(r.err.compare(0, 8, "guhost: "), 0) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    auto missing = runCommand({GU_GUHOST_PATH, "decode", f.dir + "/missing.mp3", f.dir + "/x.wav"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(lineCount(missing.err), 1u) << missing.err;
+    auto unwritable = runCommand({GU_GUHOST_PATH, "decode", f.mp3, f.dir + "/no/such/dir/x.wav"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(lineCount(unwritable.err), 1u) << unwritable.err;
+}
+
+// Standard error is a terminal only under script(1): the progress line
+// shows there for a long file and never for a short one.
+TEST(GuhostDecode, ProgressLineOnlyOnATerminalForLongFiles)
+{
+    SKIP_WITHOUT_TOOLS();
+    if (!gutest::haveProgram("script")) GTEST_SKIP() << "script is missing";
+    std::string dir = gutest::scratchDir("guhost_decode_progress");
+    std::string long_mp3 = lameEncode(makeSignal(dir, "long", 16000, 1, 8.0), dir + "/long.mp3", {"-b", "8", "-t"});
+    std::string short_mp3 = lameEncode(makeSignal(dir, "short", 44100, 2, 1.0), dir + "/short.mp3", {"-b", "128"});
+    auto onTerminal = [&](const std::string &mp3) {
+        return runCommand({"script", "-qec", std::string(GU_GUHOST_PATH) + " decode '" + mp3 + "' '" + dir + "/out.wav'",
+                           "/dev/null"});
+    };
+    auto r = onTerminal(long_mp3);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("decoding: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" s (100%)"), std::string::npos) << r.out;
+    r = onTerminal(short_mp3);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("decoding:"), std::string::npos) << r.out;
+    auto piped = runCommand({GU_GUHOST_PATH, "decode", long_mp3, dir + "/out.wav"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+}
+
+TEST(GuhostDecode, UsageErrors)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"info"},
+        {"info", "a.mp3", "b.mp3"},
+        {"decode", "a.mp3"},
+        {"decode", "--reduce", "3", "a.mp3", "b.wav"},
+        {"decode", "--convert", "4", "a.mp3", "b.wav"},
+        {"decode", "--8khz", "4", "a.mp3", "b.wav"},
+        {"decode", "--freq-limit", "0", "a.mp3", "b.wav"},
+        {"decode", "--seek", "-1", "a.mp3", "b.wav"},
+        {"decode", "--length", "x", "a.mp3", "b.wav"},
+        {"decode", "--loud", "a.mp3", "b.wav"},
+        {"decode", "a.mp3", "b.wav", "--seek"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), GU_GUHOST_PATH);
+        auto r = runCommand(args);
+        EXPECT_EQ(r.status, 2) << args[1] << " " << args.back();
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
