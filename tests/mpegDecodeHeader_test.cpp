@@ -197,6 +197,8 @@ const XingPlace kPlaces[] = {
     {"mpeg2_mono", {0xFF, 0xF3, 0x84, 0xC0}, 208, 13, 24000, 46080000 / 24000 + 1},
     {"mpeg25_stereo", {0xFF, 0xE3, 0x84, 0x00}, 418, 21, 24000, 23040000 / 12000 + 1},
     {"mpeg1_layer2", {0xFF, 0xFD, 0x94, 0x00}, 417, 36, 48000, 110592000 / 48000 + 1},
+    {"mpeg1_layer1", {0xFF, 0xFF, 0x90, 0x00}, 312, 36, 44100, 10752000 / 44100 * 4 + 4},
+    {"mpeg2_layer1", {0xFF, 0xF7, 0x84, 0x00}, 256, 21, 24000, 6144000 / 24000 * 4 + 4},
 };
 
 class XingAt : public ::testing::TestWithParam<XingPlace> {};
@@ -311,6 +313,117 @@ TEST(Decoder, NullArguments)
     EXPECT_EQ(mpegDecodeSkipFrame(decoder.get(), &header, nullptr, &nin), -1);
     EXPECT_EQ(mpegDecodeSkipFrame(decoder.get(), &header, f.data(), nullptr), -1);
     EXPECT_EQ(mpegDecodeReset(nullptr), 0);
+}
+
+struct Refusal {
+    const char *name;
+    mpegDecodeOption option;
+};
+
+void PrintTo(const Refusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const Refusal kRefusals[] = {
+    {"convert_code_4", {0x08, 0, 1, 4, 0, 0}},
+    {"convert_code_16", {0x08, 0, 1, 16, 0, 0}},
+    {"convert_code_negative", {0x08, 0, 1, -1, 0, 0}},
+    {"reduction_code_3", {0x10, 0, 1, 0, 3, 0}},
+    {"decode8_code_0", {0x06, 1, 0, 0, 0, 0}},
+    {"decode8_code_4", {0x06, 1, 4, 0, 0, 0}},
+    {"decode8_code_huge", {0x06, 1, 0x7fffffff, 0, 0, 0}},
+};
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+// Option values no variant knows leave the engine refusing the stream, with
+// the buffer counted as not scanned.
+TEST_P(Refused, UnknownOptionValues)
+{
+    const Bytes f = frame(kHeader128, 417);
+    DecoderPtr decoder(mpegOpenDecoder());
+    mpegSetDecodeOption(decoder.get(), &GetParam().option);
+    mpegHeader header{};
+    long len = (long)f.size();
+    EXPECT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 0);
+    EXPECT_EQ(len, (long)f.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Header, Refused, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Decoder, SelectsTheEngineEntry)
+{
+    const Bytes f = frame(kHeader128, 417);
+    DecoderPtr decoder(mpegOpenDecoder());
+    mpegHeader header{};
+    long len = (long)f.size();
+    ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 1);
+    EXPECT_EQ(mpeg_audio, &mpeg_audio_table[0]);
+    EXPECT_EQ(decoder->engine_convert, 0);
+    mpegDecodeOption o{0x0e, 1, 3, 9, 0, 0};
+    mpegSetDecodeOption(decoder.get(), &o);
+    ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 1);
+    EXPECT_EQ(mpeg_audio, &mpeg_audio_table[1]);
+    EXPECT_EQ(decoder->engine_convert, 3 * 4 + 1);  // the 8-bit switch left out
+    mpegInfo info{};
+    ASSERT_EQ(mpegGetDecodeInfo(decoder.get(), &header, &info), 1);
+    EXPECT_EQ(info.samp_rate, 8000);
+    EXPECT_EQ(info.samp_bit, 8);
+    EXPECT_EQ(info.num_channel, 1);
+}
+
+// Options changed after set-up take effect at the next stream, not at a restart.
+TEST(Decoder, ResetKeepsTheStreamsSetUp)
+{
+    const Bytes f = frame(kHeader128, 417);
+    DecoderPtr decoder(mpegOpenDecoder());
+    mpegDecodeOption o{0x30, 0, 1, 0, 1, 4000};
+    mpegSetDecodeOption(decoder.get(), &o);
+    mpegHeader header{};
+    mpegInfo info{};
+    long len = (long)f.size();
+    ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 1);
+    ASSERT_EQ(mpegGetDecodeInfo(decoder.get(), &header, &info), 1);
+    EXPECT_EQ(info.samp_rate, 22050);
+    EXPECT_EQ(header.samp_rate, 44100);
+    o.reduction_code = 0;
+    mpegSetDecodeOption(decoder.get(), &o);
+    ASSERT_EQ(mpegDecodeReset(decoder.get()), 1);
+    ASSERT_EQ(mpegGetDecodeInfo(decoder.get(), &header, &info), 1);
+    EXPECT_EQ(info.samp_rate, 22050);
+    std::vector<unsigned char> out((size_t)info.max_output_size);
+    long nin = len;
+    EXPECT_EQ(mpegDecodeFrame(decoder.get(), &header, f.data(), &nin, out.data()), 2304);
+    ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 1);
+    ASSERT_EQ(mpegGetDecodeInfo(decoder.get(), &header, &info), 1);
+    EXPECT_EQ(info.samp_rate, 44100);
+}
+
+// 8-bit output of the floating-point variant gives a byte a value; skipped
+// frames count what decoded ones give.
+TEST(Decoder, EightBitOutputSizes)
+{
+    const Bytes f = frame(kHeader128, 417);
+    DecoderPtr decoder(mpegOpenDecoder());
+    mpegDecodeOption o{0x08, 0, 1, 8, 0, 0};
+    mpegSetDecodeOption(decoder.get(), &o);
+    mpegHeader header{};
+    mpegInfo info{};
+    long len = (long)f.size();
+    ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 1);
+    ASSERT_EQ(mpegGetDecodeInfo(decoder.get(), &header, &info), 1);
+    EXPECT_EQ(info.samp_bit, 8);
+    EXPECT_EQ(info.max_output_size, 4608);
+    std::vector<unsigned char> out((size_t)info.max_output_size);
+    long nin = len;
+    EXPECT_EQ(mpegDecodeFrame(decoder.get(), &header, f.data(), &nin, out.data()), 2304);
+    EXPECT_EQ(out[0], 0x80);   // unsigned silence
+    nin = len;
+    EXPECT_EQ(mpegDecodeSkipFrame(decoder.get(), &header, f.data(), &nin), 2304);
 }
 
 TEST(Decoder, SilentFrameDecodesAndCounts)
@@ -533,24 +646,38 @@ TEST(Damage, TruncatedLastFrameFails)
     }
 }
 
-// Random bytes, and valid headers over random bodies, only have to fail
-// cleanly: no read or write out of bounds, output within its limit.
+// Random bytes, and runs of frames with valid headers over random bodies,
+// only have to fail cleanly: no read or write out of bounds, output within
+// its limit, and the stream stays usable.
 TEST(Damage, RandomBytes)
 {
     std::mt19937 rng(4711);
     const unsigned char headers[][4] = {
         {0xFF, 0xFB, 0x90, 0x00}, {0xFF, 0xFD, 0x94, 0x00}, {0xFF, 0xFF, 0x90, 0x00},
         {0xFF, 0xF3, 0x84, 0x40}, {0xFF, 0xE3, 0x84, 0xC0}, {0xFF, 0xF5, 0x84, 0x00},
-        {0xFF, 0xFA, 0x90, 0x00},
+        {0xFF, 0xFA, 0x90, 0x00}, {0xFF, 0xFB, 0x52, 0xC4},
     };
-    for (int round = 0; round < 120; round++) {
-        Bytes bytes(1 + rng() % 6000);
-        for (unsigned char &b : bytes) b = (unsigned char)rng();
-        if (round % 2 == 0) {
-            // A run of frames with valid headers and random bodies.
-            const unsigned char *h = headers[(size_t)round / 2 % 7];
-            for (size_t at = 0; bytes.size() - at >= 4 && at < bytes.size(); at += 200 + rng() % 900)
+    const size_t kinds = sizeof(headers) / sizeof(headers[0]);
+    long decoded = 0;
+    for (int round = 0; round < 160; round++) {
+        Bytes bytes;
+        if (round % 4 == 0) {
+            bytes.resize(1 + rng() % 6000);
+            for (unsigned char &b : bytes) b = (unsigned char)rng();
+        } else {
+            // Mostly one kind, now and then another.
+            const size_t kind = (size_t)round % kinds;
+            for (int i = 0; i < 12; i++) {
+                const unsigned char *h = headers[rng() % 8 == 0 ? rng() % kinds : kind];
+                mpegAudioHead head;
+                const long length = head_info2(h, 4, &head, nullptr) + (head.pad ? 1 : 0);
+                ASSERT_GT(length, 4);
+                const size_t at = bytes.size();
+                bytes.resize(at + (size_t)length);
                 std::memcpy(bytes.data() + at, h, 4);
+                for (long j = 4; j < length; j++) bytes[at + (size_t)j] = (unsigned char)rng();
+            }
+            bytes.resize(bytes.size() - rng() % 300);
         }
         DecoderPtr decoder(mpegOpenDecoder());
         mpegDecodeOption o{0x3e, (int)(rng() % 2), 1 + (int)(rng() % 3), (int)(rng() % 4),
@@ -560,6 +687,7 @@ TEST(Damage, RandomBytes)
         if (s.info.max_output_size > 0) {
             EXPECT_TRUE(s.ok) << round;
         }
+        decoded += s.frames;
         long pos = 0;
         while (pos < (long)bytes.size()) {
             long nin = (long)bytes.size() - pos;
@@ -567,6 +695,7 @@ TEST(Damage, RandomBytes)
             pos += nin;
         }
     }
+    EXPECT_GT(decoded, 200);
 }
 
 }  // namespace

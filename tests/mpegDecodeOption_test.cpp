@@ -260,14 +260,16 @@ TEST(EightKHz, OutputCodesCarryTheSameSignal)
     const std::string dir = scratch();
     const std::string path = makeStream(dir, "l3_44k");
     std::vector<int16_t> decoded[3];
+    long max_output[3];
     for (int code = 1; code <= 3; code++) {
         const mpegDecodeOption o = option(0x06, 1, code, 0, 0, 0);
         const DecodedStream s = gutest::decodeFileWithWrapper(path, &o);
         ASSERT_TRUE(s.ok);
-        EXPECT_EQ(s.info.max_output_size, (long)(code == 1 ? 2 : 1) *
-                                              (s.info.max_output_size / (code == 1 ? 2 : 1)));
+        max_output[code - 1] = s.info.max_output_size;
         decoded[code - 1] = gutest::pcmToS16(s.pcm, s.info.samp_bit, code == 3);
     }
+    EXPECT_EQ(max_output[0], 2 * max_output[1]);
+    EXPECT_EQ(max_output[1], max_output[2]);
     ASSERT_EQ(decoded[1].size(), decoded[0].size());
     ASSERT_EQ(decoded[2].size(), decoded[0].size());
     EXPECT_GE(gutest::snrDb(decoded[0], decoded[1]), 35.0);  // 8-bit quantisation
