@@ -81,7 +81,7 @@ extern "C" int audio_decode_init(const mpegAudioHead *head, int framebytes, int 
     if (reduction_code > 0 && codedRate(rate)) format.down_sample = reduction_code;
     else if (reduction_code > 0) format.force_rate = rate;
     format.first_cut_band = guengine::firstCutBand(freq_limit, native);
-    if (!guengine::feedSetup(format)) return 0;
+    if (!guengine::feedSetup(format, guengine::kFeedFloat)) return 0;
 
     state.head = *head;
     state.info.channels = format.channels;
@@ -102,11 +102,18 @@ extern "C" void audio_decode_info(mpegAudioInfo *info)
 extern "C" mpegAudioInOut audio_decode(const unsigned char *in, long nin, void *out)
 {
     mpegAudioInOut result{0, 0};
-    if (!state.ready || in == nullptr || out == nullptr) return result;
+    if (!state.ready || !guengine::feedReady(guengine::kFeedFloat) || in == nullptr || out == nullptr)
+        return result;
     long len = 0;
     const guengine::FrameCheck check = guengine::checkFrame(&state.head, in, nin, &len);
     if (check == guengine::FrameCheck::Bad) {
-        guDebug(10, "audio_decode", "no valid frame within the %ld bytes held\n", nin);
+        guDebug(10, "audio_decode", "no valid frame header\n");
+        return result;
+    }
+    if (check == guengine::FrameCheck::Short) {
+        // Only the header is read: in_bytes tells the caller what it needs.
+        guDebug(10, "audio_decode", "frame of %ld bytes runs past the %ld held\n", len, nin);
+        result.in_bytes = len;
         return result;
     }
     const long cap = (long)state.info.outvalues * state.info.bits / 8;

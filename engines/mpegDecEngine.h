@@ -46,7 +46,8 @@ typedef struct mpegAudioOps {
     int (*decode_init)(const mpegAudioHead *head, int framebytes, int reduction_code,
                        int transform_code, int convert_code, long freq_limit);
     void (*decode_info)(mpegAudioInfo *info);
-    /* in holds nin bytes; a frame longer than that is refused unread. */
+    /* in holds nin bytes; a frame longer than that is refused with in_bytes
+     * its length, only its header read. */
     mpegAudioInOut (*decode)(const unsigned char *in, long nin, void *out);
 } mpegAudioOps;
 

@@ -15,6 +15,7 @@
 namespace {
 
 const long kOutRate = 8000;
+const long kSlack = 16;
 
 struct EightState {
     bool ready = false;
@@ -58,6 +59,7 @@ bool setupResampler(long rate, int channels)
 long resampleAndConvert(long count, void *out, long cap)
 {
     const int ch = state.info.channels;
+    if (count <= 0 || count > state.in_samples) return -1;
     const size_t n = syn123_resample(state.sh, state.resampled.data(), state.decoded.data(),
                                      (size_t)count);
     if (n == 0 || n > (size_t)state.out_samples) {
@@ -102,7 +104,7 @@ extern "C" int audio_decode8_init(const mpegAudioHead *head, int framebytes, int
     format.mono_flags = guengine::monoFlags(head, channel_code);
     format.down_sample = shift;
     format.first_cut_band = guengine::firstCutBand(freq_limit, native);
-    if (!guengine::feedSetup(format)) return 0;
+    if (!guengine::feedSetup(format, guengine::kFeed8k)) return 0;
     if (!setupResampler(format.rate, format.channels)) return 0;
 
     state.head = *head;
@@ -111,7 +113,8 @@ extern "C" int audio_decode8_init(const mpegAudioHead *head, int framebytes, int
     state.out_samples = (long)syn123_resample_count(format.rate, kOutRate, (size_t)state.in_samples);
     if (state.out_samples <= 0) return 0;
     state.decoded.assign((size_t)(state.in_samples * format.channels), 0.0f);
-    state.resampled.assign((size_t)(state.out_samples * format.channels), 0.0f);
+    // Room beyond the bound, so a count above it is caught, never written past.
+    state.resampled.assign((size_t)((state.out_samples + kSlack) * format.channels), 0.0f);
     state.info.channels = format.channels;
     state.info.outvalues = (int)(state.out_samples * format.channels);
     state.info.samprate = kOutRate;
@@ -130,11 +133,18 @@ extern "C" void audio_decode8_info(mpegAudioInfo *info)
 extern "C" mpegAudioInOut audio_decode8(const unsigned char *in, long nin, void *out)
 {
     mpegAudioInOut result{0, 0};
-    if (!state.ready || in == nullptr || out == nullptr) return result;
+    if (!state.ready || !guengine::feedReady(guengine::kFeed8k) || in == nullptr || out == nullptr)
+        return result;
     long len = 0;
     const guengine::FrameCheck check = guengine::checkFrame(&state.head, in, nin, &len);
     if (check == guengine::FrameCheck::Bad) {
-        guDebug(10, "audio_decode8", "no valid frame within the %ld bytes held\n", nin);
+        guDebug(10, "audio_decode8", "no valid frame header\n");
+        return result;
+    }
+    if (check == guengine::FrameCheck::Short) {
+        // Only the header is read: in_bytes tells the caller what it needs.
+        guDebug(10, "audio_decode8", "frame of %ld bytes runs past the %ld held\n", len, nin);
+        result.in_bytes = len;
         return result;
     }
     result.in_bytes = len;

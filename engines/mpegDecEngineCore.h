@@ -16,10 +16,11 @@ bool sameStream(const mpegAudioHead *a, const mpegAudioHead *b);
 // True when head is a header the engine can be set up for.
 bool validHead(const mpegAudioHead *head);
 
-enum class FrameCheck { Bad, Foreign, Ok };
+enum class FrameCheck { Bad, Short, Foreign, Ok };
 // Looks at the frame at in (nin bytes held) before anything is fed: Bad when
-// its header is invalid or the frame runs past nin, Foreign when it belongs
-// to another stream than setup; *len receives its length (not for Bad).
+// there is no valid header, Short when the frame runs past nin, Foreign when
+// it belongs to another stream than setup; *len receives its length (not for
+// Bad).
 FrameCheck checkFrame(const mpegAudioHead *setup, const unsigned char *in, long nin, long *len);
 
 // How libmpg123 is to decode the stream.
@@ -39,9 +40,14 @@ int monoFlags(const mpegAudioHead *head, int channel_code);
 // The first subband above freq_limit, 32 when none is.
 int firstCutBand(long freq_limit, long native_rate);
 
-// Sets the process-wide decoder up for a new stream (all state reset).
-bool feedSetup(const FeedFormat &format);
-bool feedReady();
+// The variants share the one decoder; each knows it by its own id.
+enum FeedOwner { kFeedFloat = 1, kFeed8k = 2 };
+
+// Sets the process-wide decoder up for a new stream (all state reset) on
+// behalf of owner, whose set-up it then is.
+bool feedSetup(const FeedFormat &format, int owner);
+// True while the decoder stands as owner set it up.
+bool feedReady(int owner);
 // Feeds one complete frame and collects all it gives, at most cap bytes;
 // the bytes written, or -1 when libmpg123 failed (the feed is then reopened,
 // keeping parameters and equaliser).

@@ -18,6 +18,7 @@ const long kFeedFlags = MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_IGNORE_INFOF
 struct FeedState {
     mpg123_handle *mh = nullptr;
     bool open = false;
+    int owner = 0;
     guengine::FeedFormat format{};
 };
 
@@ -86,8 +87,9 @@ long failAndReopen(const char *what)
 
 namespace guengine {
 
-bool feedSetup(const FeedFormat &format)
+bool feedSetup(const FeedFormat &format, int owner)
 {
+    feed.owner = 0;
     if (!makeHandle()) return false;
     if (feed.open) mpg123_close(feed.mh);
     feed.open = false;
@@ -97,12 +99,14 @@ bool feedSetup(const FeedFormat &format)
                 format.rate, format.channels, format.encoding, mpg123_strerror(feed.mh));
         return false;
     }
-    return openFeed();
+    if (!openFeed()) return false;
+    feed.owner = owner;
+    return true;
 }
 
-bool feedReady()
+bool feedReady(int owner)
 {
-    return feed.open;
+    return feed.open && feed.owner == owner;
 }
 
 long feedDecode(const unsigned char *frame, long len, unsigned char *dst, long cap)

@@ -75,8 +75,8 @@ FrameCheck checkFrame(const mpegAudioHead *setup, const unsigned char *in, long 
     const int framebytes = head_info2(in, nin, &head, nullptr);
     if (framebytes <= 0) return FrameCheck::Bad;
     const long length = frameLength(&head, framebytes);
-    if (length > nin) return FrameCheck::Bad;
     *len = length;
+    if (length > nin) return FrameCheck::Short;
     return sameStream(setup, &head) ? FrameCheck::Ok : FrameCheck::Foreign;
 }
 

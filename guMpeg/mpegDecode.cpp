@@ -274,7 +274,7 @@ extern "C" long mpegDecodeFrame(mpegDecoder *decoder, const mpegHeader *header,
         return -1;
     const mpegAudioInOut result = mpeg_audio->decode(in, *nin, out);
     *nin = result.in_bytes;
-    decoder->frame_count++;
+    if (result.out_bytes > 0) decoder->frame_count++;
     return result.out_bytes;
 }
 
@@ -303,6 +303,13 @@ extern "C" long mpegDecodeSkipFrame(mpegDecoder *decoder, const mpegHeader *head
     const long size = head_info2(in, *nin, &head, &bit_rate);
     if (size <= 0) return 0;
     const long padding = head.pad ? (head.option == 3 ? 4 : 1) : 0;
+    if (size + padding > *nin) {
+        // As decoding does: a frame not held in full is refused, and *nin
+        // tells the caller how many bytes it takes.
+        guDebug(10, fn, "frame of %ld bytes runs past the %ld held\n", size + padding, *nin);
+        *nin = size + padding;
+        return 0;
+    }
     *nin = size + padding;
     decoder->frame_count++;
     guDebug(10, fn, "frame_size = %ld, output_size = %ld\n", size, decoder->output_size);

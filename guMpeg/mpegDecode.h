@@ -98,11 +98,14 @@ int mpegGetDecodeOption(mpegDecoder *decoder, mpegDecodeOption *option);
 int mpegDecodeHeader(mpegDecoder *decoder, mpegHeader *header, const unsigned char *buf,
                      long *len);
 int mpegGetDecodeInfo(mpegDecoder *decoder, const mpegHeader *header, mpegInfo *info);
-/* *nin: the bytes held from in onward; receives the bytes the frame took. */
+/* *nin: the bytes held from in onward; receives the bytes the frame took.
+ * A result of 0 or less is a failure: then *nin is 0 without a valid frame
+ * header, above the bytes held for a frame not held in full (the bytes it
+ * needs; nothing past those held is read), else the failed frame's length. */
 long mpegDecodeFrame(mpegDecoder *decoder, const mpegHeader *header, const unsigned char *in,
                      long *nin, void *out);
-/* *nin: the bytes held from in onward; receives the frame's length (which
- * may exceed them: only the header is read). */
+/* *nin: the bytes held from in onward; receives the frame's length. A frame
+ * not held in full gives 0 with *nin set to the bytes it needs. */
 long mpegDecodeSkipFrame(mpegDecoder *decoder, const mpegHeader *header,
                          const unsigned char *in, long *nin);
 int mpegDecodeReset(mpegDecoder *decoder);

@@ -460,14 +460,23 @@ TEST(Decoder, FrameRunningPastTheBytesHeldIsRefused)
         long nin = held;
         EXPECT_LE(mpegDecodeFrame(decoder.get(), &header, part.data(), &nin, out.data()), 0)
             << held;
-        EXPECT_EQ(nin, 0) << held;
+        // With its header held, the caller learns the bytes the frame needs.
+        EXPECT_EQ(nin, held >= 4 ? 417 : 0) << held;
+        nin = held;
+        EXPECT_EQ(mpegDecodeSkipFrame(decoder.get(), &header, part.data(), &nin), held >= 2 ? 0 : -1)
+            << held;
+        if (held >= 4) {
+            EXPECT_EQ(nin, 417) << held;
+        }
     }
+    EXPECT_EQ(decoder->frame_count, 0);
     // The padding slot counts: a padded frame needs 418 bytes.
     const unsigned char padded[4] = {0xFF, 0xFB, 0x92, 0x00};
     const Bytes p = frame(padded, 418);
     const Bytes cut(p.begin(), p.begin() + 417);
     long nin = 417;
     EXPECT_LE(mpegDecodeFrame(decoder.get(), &header, cut.data(), &nin, out.data()), 0);
+    EXPECT_EQ(nin, 418);
     nin = 418;
     EXPECT_EQ(mpegDecodeFrame(decoder.get(), &header, p.data(), &nin, out.data()), 4608);
     EXPECT_EQ(nin, 418);
@@ -500,8 +509,10 @@ TEST(Skip, MeasuresFramesByTheirHeaders)
     };
     long count = decoder->frame_count;
     for (const Case &c : cases) {
-        long nin = (long)c.bytes.size();
-        EXPECT_EQ(mpegDecodeSkipFrame(decoder.get(), &header, c.bytes.data(), &nin), c.result);
+        Bytes held = c.bytes;
+        if (c.length > 0) held.resize((size_t)c.length);   // the whole frame is held
+        long nin = (long)held.size();
+        EXPECT_EQ(mpegDecodeSkipFrame(decoder.get(), &header, held.data(), &nin), c.result);
         if (c.length > 0) {
             EXPECT_EQ(nin, c.length);
             count++;
