@@ -93,6 +93,8 @@ TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
             {"behind junk", withJunk(mpeg, 200), ".mp3"},
             {"behind junk past the first window", withJunk(mpeg, 3000), ".mp3"},
             {"inside RIFF/WAVE", inRiffWave(mpeg, f->channels, f->rate), ".wav"},
+            {"inside RIFF/WAVE, data beyond the first window", inRiffWave(mpeg, f->channels, f->rate, 3000),
+             ".wav"},
             {"with an ID3v1 tag", withID3v1(mpeg), ".mp3"},
             {"with both tags", withID3v1(withID3v2(mpeg, 4)), ".mp3"},
         };
@@ -102,6 +104,41 @@ TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
             EXPECT_EQ(plugin.rec().is_supported(path.c_str()), 1) << w.what;
             expectDecodesLikeReference(plugin, {std::string(name) + " " + w.what, path, f}, expected, 4000);
         }
+    }
+}
+
+// Where the first frame lies and how large the buffers are, as the
+// stream's traces (debug level 1) tell them.
+TEST(DecplugStream, WindowAndBuffersAsTraced)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_traces");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string mpeg = gutest::readFile(lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"}));
+    std::string tagged = withID3v2(mpeg, 3);
+    size_t tag_size = tagged.size() - mpeg.size();
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string window;
+    };
+    const Case cases[] = {
+        {"plain", mpeg, "data_offset = 0, skip_header_len = 0\n"},
+        {"behind an ID3v2 tag", tagged, "data_offset = 0, skip_header_len = " + std::to_string(tag_size) + "\n"},
+        {"behind junk", withJunk(mpeg, 200), "data_offset = 200, skip_header_len = 0\n"},
+        {"behind junk past the window", withJunk(mpeg, 3000), "data_offset = 952, skip_header_len = 2048\n"},
+        {"inside RIFF/WAVE", inRiffWave(mpeg, 2, 44100), "data_offset = 0, skip_header_len = 70\n"},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir + "/c.mp3";
+        gutest::writeFile(path, c.bytes);
+        auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "1", "info", path});
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + c.window), std::string::npos) << c.what << "\n" << r.err;
+        // 44.1 kHz, 128 kbit/s, stereo: 4 x 418 input and 4 x 4608 output bytes.
+        EXPECT_NE(r.err.find("guOpenPluginMpeg: pinstance->i_buf_len = 1672, pinstance->o_buf_len = 18432\n"),
+                  std::string::npos);
+        EXPECT_NE(r.err.find("guOpenPluginMpeg: data_offset = "), std::string::npos);
     }
 }
 
@@ -184,6 +221,36 @@ TEST(DecplugStream, ReadsServeWaitingValuesFirst)
     EXPECT_EQ(got, all);
     EXPECT_EQ(s.rec->read(s.inst, buf, -5), 0);
     closeStream(&s);
+}
+
+// Streams of one, two and three frames; asking for the total length while
+// reading changes nothing of what is read.
+TEST(DecplugStream, ShortStreamsAndTotalLengthWhileReading)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_short");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string mpeg = gutest::readFile(lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"}));
+    std::vector<size_t> frames = gutest::frameOffsets(mpeg);
+    ASSERT_GT(frames.size(), 5u);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    for (size_t k : {1, 2, 3}) {
+        SCOPED_TRACE(k);
+        std::string path = dir + "/short.mp3";
+        gutest::writeFile(path, mpeg.substr(0, frames[k]));
+        Stream s = openStream(plugin, path);
+        ASSERT_EQ(s.open_result, 1);
+        EXPECT_EQ(s.total_length, (long)(k - 1) * 1152);
+        std::vector<int16_t> got;
+        std::vector<int16_t> buf(500);
+        for (long n; (n = s.rec->read(s.inst, buf.data(), 500)) > 0;) {
+            got.insert(got.end(), buf.begin(), buf.begin() + n);
+            EXPECT_EQ(s.rec->get_total_length(s.inst), s.total_length);
+        }
+        EXPECT_EQ((long)got.size(), (long)(k - 1) * 1152 * 2);
+        EXPECT_EQ(s.rec->get_total_length(s.inst), s.total_length);
+        closeStream(&s);
+    }
 }
 
 TEST(DecplugStream, OpeningAgainAndLongNames)

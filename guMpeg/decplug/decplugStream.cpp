@@ -77,10 +77,6 @@ long largestFrameLength(const unsigned char *p, long avail)
     return frameBytesAt(f, kBitRates[f.lsf][f.layer - 1][14], 1);
 }
 
-// The largest frame of any MPEG audio stream (MPEG-1 Layer II, 384 kbit/s,
-// 32 kHz, padded); no block is smaller than two of them.
-constexpr long kLargestAnyFrame = 144 * 384000 / 32000 + 1;
-
 // ---------------------------------------------------------------------------
 
 guMpegInputInstance *asInstance(void *instance) { return static_cast<guMpegInputInstance *>(instance); }
@@ -221,7 +217,6 @@ void allocateBuffers(guMpegInputInstance *p)
     long off = p->info.data_offset;
     long largest = 0;
     if (off >= 0 && off < p->h_buf_len) largest = largestFrameLength(p->h_buf + off, p->h_buf_len - off);
-    if (largest < kLargestAnyFrame) largest = kLargestAnyFrame;
     p->i_buf_size = p->i_buf_len;
     if (p->i_buf_size < largest * p->frames_per_block) p->i_buf_size = largest * p->frames_per_block;
     p->i_buf = static_cast<unsigned char *>(xguMalloc(p->i_buf_size));

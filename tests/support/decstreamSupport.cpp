@@ -186,14 +186,16 @@ std::string withJunk(const std::string &mpeg, size_t junk_bytes)
     return junk + mpeg;
 }
 
-std::string inRiffWave(const std::string &mpeg, int channels, long rate)
+std::string inRiffWave(const std::string &mpeg, int channels, long rate, size_t chunk_before_data)
 {
+    std::string list;
+    if (chunk_before_data > 0) list = "LIST" + le32((uint32_t)chunk_before_data) + withJunk("", chunk_before_data);
     // MPEGLAYER3WAVEFORMAT: the WAVE format record, 12 extra bytes, then a
     // "fact" chunk and the MPEG data as the "data" chunk.
     std::string fmt = le16(0x55) + le16((uint32_t)channels) + le32((uint32_t)rate) + le32(16000) + le16(1) +
                       le16(0) + le16(12) + le16(1) + le32(2) + le16(418) + le16(1) + le16(1393);
     std::string body = "WAVE" + std::string("fmt ") + le32((uint32_t)fmt.size()) + fmt + "fact" + le32(4) +
-                       le32(0) + "data" + le32((uint32_t)mpeg.size()) + mpeg;
+                       le32(0) + list + "data" + le32((uint32_t)mpeg.size()) + mpeg;
     return "RIFF" + le32((uint32_t)body.size()) + body;
 }
 

@@ -75,7 +75,8 @@ const Fixture *findFixture(const std::vector<Fixture> &fixtures, const std::stri
 // ID3v1 tag.
 std::string withID3v2(const std::string &mpeg, int version = 3);
 std::string withJunk(const std::string &mpeg, size_t junk_bytes);
-std::string inRiffWave(const std::string &mpeg, int channels, long rate);
+// chunk_before_data: bytes of a LIST chunk of text put before "data".
+std::string inRiffWave(const std::string &mpeg, int channels, long rate, size_t chunk_before_data = 0);
 std::string withID3v1(const std::string &mpeg);
 
 // The independent decoder's samples (mpg123, no gapless trimming), as
