@@ -148,7 +148,8 @@ struct Kept {
     KeptBytes rest;
 };
 
-std::mutex kept_mutex;
+// Recursive: a fatal allocation failure inside may run exit callbacks that free trees.
+std::recursive_mutex kept_mutex;
 
 std::unordered_map<const guChunk *, Kept> &keptMap()
 {
@@ -166,7 +167,7 @@ void dropBytes(KeptBytes &kept)
 // Removes what is kept for chunk; true when the framework owns its record.
 bool forget(const guChunk *chunk)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
     if (it == keptMap().end()) return false;
     bool owned = it->second.record_size > 0;
@@ -188,21 +189,21 @@ Kept *keptEntry(const guChunk *chunk)
 // Size of a record the framework allocated; 0 for any other record.
 long ownedSize(const guChunk *chunk)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
     return it != keptMap().end() ? it->second.record_size : 0;
 }
 
 void adopt(const guChunk *chunk, long record_size)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     Kept *kept = keptEntry(chunk);
     if (kept != nullptr) kept->record_size = record_size;
 }
 
 void dropRest(const guChunk *chunk)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
     if (it != keptMap().end()) dropBytes(it->second.rest);
 }
@@ -210,7 +211,7 @@ void dropRest(const guChunk *chunk)
 // Takes over bytes (an xguMalloc block); appends to what is kept already.
 void keepBytes(const guChunk *chunk, bool rest, unsigned char *bytes, long length, long offset)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     Kept *entry = keptEntry(chunk);
     if (entry == nullptr) {
         _xguFree(bytes);
@@ -236,7 +237,7 @@ void keepBytes(const guChunk *chunk, bool rest, unsigned char *bytes, long lengt
 // until the chunk is freed).
 KeptBytes keptBytes(const guChunk *chunk, bool rest)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
     if (it == keptMap().end()) return KeptBytes();
     return rest ? it->second.rest : it->second.content;
@@ -244,7 +245,7 @@ KeptBytes keptBytes(const guChunk *chunk, bool rest)
 
 void setKeptOffset(const guChunk *chunk, bool rest, long offset)
 {
-    std::lock_guard<std::mutex> lock(kept_mutex);
+    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
     auto it = keptMap().find(chunk);
     if (it != keptMap().end()) (rest ? it->second.rest : it->second.content).offset = offset;
 }
@@ -259,7 +260,8 @@ void copyKept(const guChunk *dest, const guChunk *src, bool rest)
     keepBytes(dest, rest, bytes, kept.length, kept.offset);
 }
 
-// ---- helpers shared by both halves ----
+// ---- helpers ----
+
 bool usableSpec(const guChunkFileSpec *spec)
 {
     return spec != nullptr && spec->header_size >= GU_CHUNK_TYPE_SIZE &&
@@ -281,8 +283,6 @@ const guChunkInfo *chunkRow(const guChunkFileSpec *spec, guChunk *chunk)
     return guFindChunkInfoTable(spec->info_list, spec->num_list, parentType(chunk), chunk->header.type);
 }
 
-
-
 void clearMember(const guChunkFileSpec *spec, const guChunkInfo *row, guChunk *chunk)
 {
     guChunk **member = rowMember(spec, chunk->parent, row->offset);
@@ -290,7 +290,6 @@ void clearMember(const guChunkFileSpec *spec, const guChunkInfo *row, guChunk *c
     // of the same row may be the one it holds.
     if (member != nullptr && loadMember(member) == chunk) storeMember(member, nullptr);
 }
-
 
 }  // namespace
 
@@ -801,11 +800,12 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
     }
     if (content_start >= 0) {
         // The walk goes on at start + header + size, whatever the content
-        // reader did, and never beyond the parent's room.
-        long end = content_start + contentSize(spec, chunk);
-        long now = tellFile(fp);
-        if (now > end) end = now;
+        // reader did (read less, failed, or ran on), and never beyond the
+        // parent's room.
+        long declared = contentSize(spec, chunk);
+        long end = content_start + (declared > 0 ? declared : 0);
         if (remain_size > 0 && end > pos0 + remain_size) end = pos0 + remain_size;
+        long now = tellFile(fp);
         if (now != end && seekFile(fp, end, SEEK_SET) != 0) {
             guFreeChunk(spec, chunk);
             return failChunk(pos0, fp);
@@ -825,9 +825,17 @@ long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_cou
         return 0;
     }
     long parent_size = contentSize(spec, parent);
-    if (remain_size <= 0) remain_size = parent_size;
+    if (parent->parent != nullptr) {
+        // A chunk read from a file holds its content size and no more: a
+        // size of 0 is no content, never "no limit".
+        if (remain_size <= 0 || remain_size > parent_size) remain_size = parent_size;
+        if (remain_size <= 0) return 0;
+    } else if (remain_size <= 0) {
+        remain_size = parent_size;
+    }
     // A parent of known size is read within its bytes and no further; only
-    // a parent of unknown size is read until a chunk cannot be read.
+    // a root of unknown size is read until a chunk cannot be read (and then
+    // each chunk within the bytes the file still has).
     bool bounded = remain_size > 0;
     if (!bounded) remain_size = 0;
     // A parent read afresh holds nothing of an earlier read.

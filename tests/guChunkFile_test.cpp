@@ -229,13 +229,30 @@ TEST_F(ChunkFileTest, TruncatedChunk)
     }
 }
 
-TEST_F(ChunkFileTest, ShortReaderDoesNotThrowTheWalkOff)
+// An empty container holds nothing: its size is no licence to read on.
+TEST_F(ChunkFileTest, EmptyContainerReadsNothing)
 {
-    std::string bytes = chunk("SHRT", "0123456789") + chunk("DATA", "ab");
+    std::string bytes = chunk("LIST", "") + chunk("DATA", "ab") + chunk("DB", "c");
     File file(bytes);
     EXPECT_EQ(read(file, bytes), (long)bytes.size());
-    EXPECT_EQ(childTypes(root.g()), (std::vector<std::string>{"SHRT", "DATA"}));
-    EXPECT_EQ(memcmp(as(root.g()->child->next)->data, "ab", 2), 0);
+    EXPECT_EQ(childTypes(root.g()), (std::vector<std::string>{"LIST", "DATA", "DB"}));
+    EXPECT_EQ(root.g()->child->child, nullptr);
+    EXPECT_EQ(writeBack(), bytes);
+}
+
+TEST_F(ChunkFileTest, ShortReaderDoesNotThrowTheWalkOff)
+{
+    // SHRT's reader takes two bytes whatever the size: less than 10, more than 0.
+    for (const std::string &content : {std::string("0123456789"), std::string()}) {
+        tf::Root r;
+        std::string bytes = chunk("SHRT", content) + chunk("DATA", "ab");
+        File file(bytes);
+        r.chunk.header.size = (long)bytes.size();
+        EXPECT_EQ(guReadChildChunk(spec, r.g(), 0, 0, 0, flag, file.fp), (long)bytes.size());
+        ASSERT_EQ(childTypes(r.g()), (std::vector<std::string>{"SHRT", "DATA"}));
+        EXPECT_EQ(memcmp(as(r.g()->child->next)->data, "ab", 2), 0);
+        guFreeChunk(spec, r.g());
+    }
 }
 
 TEST_F(ChunkFileTest, PaddingBecomesMargin)
@@ -267,6 +284,47 @@ TEST_F(ChunkFileTest, DeepNestingIsCut)
     for (guChunk *c = root.g()->child; c != nullptr; c = c->child) depth++;
     EXPECT_GT(depth, 10);
     EXPECT_LT(depth, 200);
+}
+
+// Damaged files only have to fail cleanly; in the format without margins
+// every byte a bounded read consumed is written back, so the length holds.
+TEST(ChunkFileMalformed, DamagedFilesKeepTheirLength)
+{
+    std::string loop = chunk("LOOP", chunk("HEAD", "hhhh") + chunk("QQQQ", "raw!"));
+    std::string good = chunk("LIST", chunk("HEAD", "abcd") + chunk("DATA", "xyz") + loop +
+                                         extraChunk(7, "ex") + chunk("", zeros(3))) +
+                       chunk("ZQ", "unknown") + chunk("SHRT", "0123456789");
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const unsigned char values[] = {0x00, 0x01, 0x07, 0x08, 0x7f, 0x80, 0xff, 'L', 'D', 'Q'};
+    for (int round = 0; round < 400; round++) {
+        std::string bytes = good;
+        int flips = 1 + (int)(next() % 4);
+        for (int i = 0; i < flips; i++) bytes[next() % bytes.size()] = (char)values[next() % sizeof(values)];
+        if (round % 7 == 0) bytes.resize(next() % bytes.size()); // truncated as well
+        for (const guChunkFileSpec *spec : {&tf::plain_spec, &tf::spec}) {
+            int flag = spec == &tf::plain_spec ? kPlain : kMargins;
+            tf::Root root((long)bytes.size());
+            File file(bytes);
+            long n = guReadChildChunk(spec, root.g(), 0, 0, 0, flag, file.fp);
+            FILE *out = tmpfile();
+            guWriteChildChunk(spec, root.g(), 0, 0, flag, nullptr, out);
+            std::string written = tf::contents(out);
+            fclose(out);
+            if (spec == &tf::plain_spec) {
+                EXPECT_EQ(n, (long)bytes.size()) << "round " << round;
+                EXPECT_EQ(written.size(), bytes.size()) << "round " << round;
+
+            }
+            tf::Root copy((long)bytes.size());
+            guCopyChildChunk(spec, copy.g(), root.g(), 0);
+            guFreeChunk(spec, copy.g());
+            guFreeChunk(spec, root.g());
+        }
+    }
 }
 
 std::string writeTree(const guChunkFileSpec *spec, guChunk *root, int flag, FILE *fp, int rewrite = 0)
