@@ -100,10 +100,21 @@ void selectEngine(mpegDecoder *decoder)
     }
 }
 
+long codedRate(const mpegAudioHead &h)
+{
+    static const long rates[3] = {44100, 48000, 32000};
+    if (h.sr_index < 0 || h.sr_index > 2) return 0;
+    if (h.sync == 2) return rates[h.sr_index] / 4;
+    return h.id ? rates[h.sr_index] : rates[h.sr_index] / 2;
+}
+
 void fillHeader(const mpegDecoder *decoder, const mpegAudioInfo &info, mpegHeader *header)
 {
     const mpegAudioHead &h = decoder->head;
     header->samp_rate = info.samprate << decoder->setup_reduction_code;
+    // A halved or quartered 22050 or 11025 Hz is rounded down, so shifting it
+    // back misses the coded rate the floating-point decoder ran at.
+    if (!decoder->decode8_flag) header->samp_rate = codedRate(h);
     header->version = h.sync == 2 ? 2 : h.id;
     header->layer = h.option;
     header->prot = h.prot;

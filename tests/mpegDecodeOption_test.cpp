@@ -98,7 +98,11 @@ TEST_P(Options, MatchMpg123)
     const DecodedStream s = gutest::decodeFileWithWrapper(path, &o);
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.info.samp_rate, c.rate);
-    EXPECT_EQ(s.header.samp_rate, c.rate << c.reduction_code);
+    // The header keeps the coded rate, also where halving rounded down.
+    const std::string kind = c.stream;
+    const long coded = kind == "l3_44k" ? 44100 : kind == "l3_24k" ? 24000
+                       : kind == "l3_11k" ? 11025 : 48000;
+    EXPECT_EQ(s.header.samp_rate, coded);
     EXPECT_EQ(s.info.num_channel, c.channels);
     EXPECT_EQ(s.info.samp_bit, c.bits);
     const long spf = s.header.layer == 1 && s.header.version != 1 ? 576 : 1152;
