@@ -883,10 +883,10 @@ long writeZeros(long count, FILE *fp)
     static const unsigned char zeros[8] = {0};
     long total = 0;
     while (total < count) {
-        long piece = count - total < 8 ? count - total : 8;
-        long n = (long)fwrite(zeros, 1, (size_t)piece, fp);
+        long step = count - total < 8 ? count - total : 8;
+        long n = (long)fwrite(zeros, 1, (size_t)step, fp);
         total += n;
-        if (n < piece) break;
+        if (n < step) break;
     }
     return total;
 }

@@ -70,7 +70,7 @@ typedef struct guChunkInfo {
     int mandatory;       /* non-zero: visited by the mandatory search; 1: made with its parent */
     unsigned long options;
     int offset;          /* > 0: offset of a guChunk pointer member in the parent's record */
-    int size;            /* record size; 0 or less: the spec's chunk_size */
+    int size;            /* record size; 0 or less: the description's chunk_size */
     long content_size;   /* content size of a new chunk; 0 or less: from update_content_size_func */
     guChunkReadFunc read_func;
     guChunkWriteFunc write_func;
