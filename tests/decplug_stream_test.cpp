@@ -14,6 +14,7 @@
 namespace {
 
 using namespace decstream;
+using gutest::runCommand;
 using gutest::snrDb;
 
 #define SKIP_WITHOUT_TOOLS() \
@@ -104,6 +105,39 @@ TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
             EXPECT_EQ(plugin.rec().is_supported(path.c_str()), 1) << w.what;
             expectDecodesLikeReference(plugin, {std::string(name) + " " + w.what, path, f}, expected, 4000);
         }
+    }
+}
+
+// Tags written by an independent tag library (mutagen): ID3v2.3 and 2.4
+// with text, comment and picture frames in front, ID3v1 at the end.
+TEST(DecplugStream, StreamsBehindTagsMutagenWrote)
+{
+    SKIP_WITHOUT_TOOLS();
+    if (runCommand({"/usr/bin/python3", "-c", "import mutagen"}).status != 0) GTEST_SKIP() << "mutagen missing";
+    std::string dir = gutest::scratchDir("decplug_stream_mutagen");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string plain = lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"});
+    Fixture f = {"plain", plain, 2, 44100, 1152, false, 0, ".mp3"};
+    std::vector<int16_t> expected = expectedSamples(f);
+    const char *script =
+        "import sys\n"
+        "from mutagen.id3 import ID3, TIT2, TPE1, COMM, APIC\n"
+        "t = ID3()\n"
+        "t.add(TIT2(encoding=1, text='decstream title'))\n"
+        "t.add(TPE1(encoding=3, text='artist'))\n"
+        "t.add(COMM(encoding=1, lang='eng', desc='d', text='comment'))\n"
+        "t.add(APIC(encoding=1, mime='image/png', type=3, desc='cover', data=bytes(range(256)) * 20))\n"
+        "t.save(sys.argv[1], v1=2, v2_version=int(sys.argv[2]))\n";
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    for (const char *version : {"3", "4"}) {
+        std::string path = dir + "/tagged" + version + ".mp3";
+        gutest::writeFile(path, gutest::readFile(plain));
+        auto r = runCommand({"/usr/bin/python3", "-c", script, path, version});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string bytes = gutest::readFile(path);
+        ASSERT_EQ(bytes.compare(0, 3, "ID3"), 0);
+        ASSERT_EQ(bytes.compare(bytes.size() - 128, 3, "TAG"), 0);
+        expectDecodesLikeReference(plugin, {std::string("ID3v2.") + version, path, &f}, expected, 4096);
     }
 }
 

@@ -382,7 +382,7 @@ long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, lo
 // false when no further block should follow in this call.
 bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
 {
-    const char *fn = "guReadPluginMpeg";
+    const char *fn = "readPlugin";
     guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld\n", nread, p->r_offset);
     long avail = p->r_offset + nread;
     long i_offset = 0, frames = 0, last_result = 1;
