@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decstreamSupport.h"
 #include "guPlugin.h"
 #include "guTestSupport.h"
 #include "mp3Check.h"
@@ -504,6 +505,72 @@ TEST_F(EncPlug, LostWritesMakeCloseFail)
     ASSERT_EQ(rec_->open(inst_, path.c_str()), 1);
     EXPECT_EQ(write(v), (long)v.size());
     EXPECT_EQ(rec_->close(inst_), 1);
+}
+
+double snrDb(const std::vector<int16_t> &ref, const std::vector<int16_t> &got)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < ref.size() && i < got.size(); i++) {
+        double d = (double)ref[i] - (double)got[i];
+        signal += (double)ref[i] * ref[i];
+        noise += d * d;
+    }
+    return noise == 0 ? 1000.0 : 10.0 * log10(signal / noise);
+}
+
+// What encplug writes, decplug reads: the asked format, the total length
+// of all frames but the first, the independent decoder's samples from the
+// second frame on, and the input's polarity.
+TEST_F(EncPlug, RoundTripThroughDecplug)
+{
+    struct Case {
+        double rate;
+        int channels;
+        const char *kbps;
+    };
+    const Case cases[] = {{44100, 2, "128"}, {32000, 1, "64"}, {48000, 2, "256"}};
+    decstream::InputPlugin dec(GU_DECPLUG_PATH);
+    ASSERT_TRUE(dec.loaded());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));
+        std::string path = dir_ + "/round.mp3";
+        ASSERT_EQ(rec_->set_sample_rate(inst_, c.rate), 1);
+        ASSERT_EQ(rec_->set_channel(inst_, c.channels), 1);
+        ASSERT_EQ(rec_->set_other_info(inst_, "bit_rate", (void *)c.kbps), 1);
+        ASSERT_EQ(rec_->open(inst_, path.c_str()), 1);
+        const long frames = (long)c.rate * 2 + 333;
+        std::vector<short> v = tones(frames, c.channels, (long)c.rate);
+        ASSERT_EQ(write(v), (long)v.size());
+        ASSERT_EQ(rec_->close(inst_), 1);
+        size_t nframes = gutest::walkMp3Frames(withoutTag(gutest::readFile(path))).frames.size();
+        ASSERT_GT(nframes, 2u);
+
+        decstream::Stream s = decstream::openStream(dec, path);
+        ASSERT_EQ(s.open_result, 1);
+        EXPECT_EQ(s.channels, c.channels);
+        EXPECT_EQ(s.rate, c.rate);
+        EXPECT_EQ(s.bits, 16);
+        EXPECT_EQ(s.total_length, (long)(nframes - 1) * 1152);
+        std::vector<int16_t> got = decstream::readAll(&s, 4000);
+        decstream::closeStream(&s);
+
+        std::vector<int16_t> ref = decstream::referenceDecode(path);
+        size_t first = (size_t)(1152 * c.channels);
+        ASSERT_GT(ref.size(), first);
+        std::vector<int16_t> expected(ref.begin() + (long)first, ref.end());
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_GE(snrDb(expected, got), 90.0);
+
+        // decplug's samples begin one frame into the stream.
+        std::vector<short> in_from_frame1(v.begin() + std::min(v.size(), first), v.end());
+        std::vector<short> out(got.begin(), got.end());
+        for (int ch = 0; ch < c.channels; ch++) {
+            long lag = 0;
+            EXPECT_GT(gutest::alignedCorrelation(in_from_frame1, out, c.channels, ch, 3000, &lag),
+                      0.95)
+                << "channel " << ch;
+        }
+    }
 }
 
 // A host that frees an instance without closing it leaks neither the file

@@ -348,6 +348,45 @@ TEST_F(GuhostEncode, ProgressLineOnlyOnATerminalForLongFiles)
     EXPECT_EQ(r.err, "");
 }
 
+// The whole road through guhost: encode, info and decode of the result.
+TEST_F(GuhostEncode, EncodedFileIsDescribedAndDecodedByDecplug)
+{
+    WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 48000;
+    spec.frames = 48000;
+    std::vector<short> in = tones(spec.frames, 1, 48000);
+    std::string wav = dir_ + "/in.wav", mp3 = dir_ + "/out.mp3", back = dir_ + "/back.wav";
+    gutest::writeFile(wav, wavBytes(spec, in));
+    auto r = encode({"--br", "160", wav, mp3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string bytes = gutest::readFile(mp3);
+    size_t nframes = gutest::walkMp3Frames(bytes.substr(0, bytes.size() - 128)).frames.size();
+    ASSERT_GT(nframes, 2u);
+
+    auto info = runCommand({GU_GUHOST_PATH, "info", mp3});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const std::string &line :
+         {std::string("file_type: mpg1l3\n"), std::string("best_suffix: .mp3\n"),
+          std::string("sample_rate: 48000\n"), std::string("channels: 1\n"),
+          std::string("bits: 16\n"),
+          "total_length: " + std::to_string((nframes - 1) * 1152) + "\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << info.out;
+
+    auto dec = runCommand({GU_GUHOST_PATH, "decode", mp3, back});
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    Probe p = ffprobe(back);
+    EXPECT_EQ(p.codec, "pcm_s16le");
+    EXPECT_EQ(p.rate, "48000");
+    EXPECT_EQ(p.channels, "1");
+    gutest::Decoded d = gutest::decodeWithFfmpeg(back);
+    ASSERT_TRUE(d.ok) << d.errors;
+    EXPECT_EQ(d.samples.size(), (nframes - 1) * 1152);
+    std::vector<short> in_from_frame1(in.begin() + 1152, in.end());
+    long lag = 0;
+    EXPECT_GT(gutest::alignedCorrelation(in_from_frame1, d.samples, 1, 0, 3000, &lag), 0.95);
+}
+
 TEST_F(GuhostEncode, DebugLevelShowsTheStream)
 {
     WavSpec spec;
