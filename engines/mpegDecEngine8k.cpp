@@ -79,10 +79,12 @@ long resampleAndConvert(long count, void *out, long cap)
 extern "C" int audio_decode8_init(const mpegAudioHead *head, int framebytes, int reduction_code,
                                   int transform_code, int convert_code, long freq_limit)
 {
-    (void)reduction_code;
     (void)transform_code;
     state.ready = false;
-    if (!guengine::validHead(head) || framebytes <= 0) return 0;
+    // The output rate is 8000 Hz whatever the reduction code, but only the
+    // codes the other variant knows are taken.
+    if (!guengine::validHead(head) || framebytes <= 0 || reduction_code < 0 || reduction_code > 2)
+        return 0;
     if (head->sync == 2) {
         guDebug(10, "audio_decode8_init", "MPEG-2.5 is not decoded to 8 kHz\n");
         return 0;

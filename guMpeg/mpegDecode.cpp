@@ -4,7 +4,6 @@
 
 #include "guBase.h"
 
-#include <climits>
 #include <cstring>
 
 extern "C" {
@@ -76,12 +75,12 @@ void readXing(mpegDecoder *decoder, const unsigned char *frame, long avail)
     }
     if (flags & 0x4) {
         std::memcpy(xing_toc, p, sizeof(xing_toc));
-        decoder->toc = xing_toc;
         p += 100;
     }
     decoder->xing_vbr_scale = -1;
     if (flags & 0x8) decoder->xing_vbr_scale = (int)readBE32(p);
     decoder->xhead_flag = 1;
+    // With or without the TOC flag, as callers look for the table there.
     decoder->toc = xing_toc;
 }
 
@@ -91,9 +90,10 @@ void selectEngine(mpegDecoder *decoder)
 {
     if (decoder->decode8_flag) {
         mpeg_audio = &mpeg_audio_table[decoder->integer_flag ? 3 : 1];
-        const bool known = decoder->decode8_code >= 1 && decoder->decode8_code <= 3;
-        decoder->engine_convert = known ? decoder->decode8_code * 4 + (decoder->convert_code & 3)
-                                        : -1;
+        const int channel_code = decoder->convert_code & ~8;
+        const bool known = decoder->decode8_code >= 1 && decoder->decode8_code <= 3 &&
+                           channel_code >= 0 && channel_code <= 3;
+        decoder->engine_convert = known ? decoder->decode8_code * 4 + channel_code : -1;
     } else {
         mpeg_audio = &mpeg_audio_table[decoder->integer_flag ? 2 : 0];
         decoder->engine_convert = decoder->convert_code;

@@ -6,6 +6,8 @@
 
 #include "mpegDecEngine.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,6 +55,16 @@ typedef struct mpegDecodeOption {
     int reduction_code;  /* 0 full, 1 half, 2 quarter rate */
     long freq_limit;     /* highest frequency decoded, Hz */
 } mpegDecodeOption;
+
+#ifdef __cplusplus
+/* Hosts hand this record over by pointer: its layout is fixed. */
+static_assert(sizeof(mpegDecodeOption) == 32, "mpegDecodeOption size");
+static_assert(offsetof(mpegDecodeOption, decode8_flag) == 8, "decode8_flag offset");
+static_assert(offsetof(mpegDecodeOption, decode8_code) == 12, "decode8_code offset");
+static_assert(offsetof(mpegDecodeOption, convert_code) == 16, "convert_code offset");
+static_assert(offsetof(mpegDecodeOption, reduction_code) == 20, "reduction_code offset");
+static_assert(offsetof(mpegDecodeOption, freq_limit) == 24, "freq_limit offset");
+#endif
 
 /* The wrapper's state for one stream after another. */
 typedef struct mpegDecoder {

@@ -333,6 +333,9 @@ const Refusal kRefusals[] = {
     {"decode8_code_0", {0x06, 1, 0, 0, 0, 0}},
     {"decode8_code_4", {0x06, 1, 4, 0, 0, 0}},
     {"decode8_code_huge", {0x06, 1, 0x7fffffff, 0, 0, 0}},
+    {"decode8_convert_code_5", {0x0e, 1, 1, 5, 0, 0}},
+    {"decode8_reduction_code_3", {0x12, 1, 1, 0, 3, 0}},
+    {"decode8_reduction_code_huge", {0x12, 1, 1, 0, 1000, 0}},
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};

@@ -179,6 +179,61 @@ TEST(Options, FrequencyLimitRemovesTheSubbandsAboveIt)
     }
 }
 
+struct LimitCase {
+    const char *name;
+    const char *stream;   // "layer1" for synthesized frames
+    long rate;
+    long limit;
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LimitCase kLimits[] = {
+    {"layer3", "l3_44k", 44100, 5000},
+    {"layer2", "l2_48k", 48000, 4000},
+    {"layer1", "layer1", 44100, 2000},
+};
+
+class FrequencyLimit : public ::testing::TestWithParam<LimitCase> {};
+
+// The subbands above the limit are not decoded: their energy is gone, that
+// below stays (subbands are rate / 64 Hz wide; one band of margin each side).
+TEST_P(FrequencyLimit, RemovesTheSubbandsAboveIt)
+{
+    const LimitCase &c = GetParam();
+    const std::string dir = scratch();
+    std::string path = dir + "/layer1.mp1";
+    if (std::string(c.stream) == "layer1")
+        gutest::writeFile(path, gutest::makeLayer1Stream(60, true, 0, 8, 2));
+    else
+        path = makeStream(dir, c.stream);
+    const std::vector<int16_t> full = gutest::toS16(gutest::decodeFileWithWrapper(path).pcm);
+    const mpegDecodeOption o = option(0x20, 0, 0, 0, 0, c.limit);
+    const DecodedStream s = gutest::decodeFileWithWrapper(path, &o);
+    ASSERT_TRUE(s.ok);
+    const std::vector<int16_t> cut = gutest::toS16(s.pcm);
+    ASSERT_EQ(cut.size(), full.size());
+    const double band = c.rate / 64.0;
+    for (int ch = 0; ch < 2; ch++) {
+        const double low_full = gutest::bandPowerDb(full, 2, ch, c.rate, 100, c.limit - band);
+        const double low_cut = gutest::bandPowerDb(cut, 2, ch, c.rate, 100, c.limit - band);
+        const double high_full =
+            gutest::bandPowerDb(full, 2, ch, c.rate, c.limit + band, c.rate / 2 - band);
+        const double high_cut =
+            gutest::bandPowerDb(cut, 2, ch, c.rate, c.limit + band, c.rate / 2 - band);
+        EXPECT_NEAR(low_cut, low_full, 1.0) << "channel " << ch;
+        EXPECT_GT(high_full - high_cut, 30.0) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, FrequencyLimit, ::testing::ValuesIn(kLimits),
+                         [](const ::testing::TestParamInfo<LimitCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 struct EightCase {
     const char *name;
     const char *stream;

@@ -241,6 +241,14 @@ double tonePowerDb(const std::vector<int16_t> &samples, int channels, int ch, lo
     return 10.0 * std::log10(power + 1e-30);
 }
 
+double bandPowerDb(const std::vector<int16_t> &samples, int channels, int ch, long rate, double lo,
+                   double hi)
+{
+    double sum = 0;
+    for (double f = lo; f <= hi; f += 100.0) sum += std::pow(10.0, tonePowerDb(samples, channels, ch, rate, f) / 10.0);
+    return 10.0 * std::log10(sum + 1e-30);
+}
+
 std::string makeLayer1Stream(int frames, bool mpeg1, int sr_index, int br_index, int channels)
 {
     static const long rates[3] = {44100, 48000, 32000};

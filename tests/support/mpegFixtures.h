@@ -51,6 +51,11 @@ double snrDb(const std::vector<int16_t> &ref, const std::vector<int16_t> &test);
 double tonePowerDb(const std::vector<int16_t> &samples, int channels, int ch, long rate,
                    double freq);
 
+// Power of channel ch between lo and hi Hz (100 Hz steps of tonePowerDb
+// summed), in dB.
+double bandPowerDb(const std::vector<int16_t> &samples, int channels, int ch, long rate, double lo,
+                   double hi);
+
 // Valid MPEG Layer I frames written directly in the subband domain: constant
 // allocation and scale factor, slowly varying sample codes (never all ones).
 // mpeg1: MPEG-1 (else MPEG-2); channels 1 or 2; sr_index and br_index as coded.
