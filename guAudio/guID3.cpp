@@ -1,0 +1,518 @@
+/* ID3v2 tag operations: the tag root, reading a whole tag (undoing its
+ * unsynchronisation and stepping over its extended header first), writing,
+ * freeing and copying it, and finding and creating frames by id. */
+#include <string.h>
+
+#include <vector>
+
+#include "guBase.h"
+#include "guID3.h"
+
+static_assert(sizeof(guID3FrameHeader) <= GU_CHUNK_MAX_HEADER_SIZE, "ID3 header too large");
+static_assert(offsetof(guID3Frame, header) == GU_CHUNK_HEAD_SIZE, "frame header offset");
+static_assert(offsetof(guID3Header, header) == GU_CHUNK_HEAD_SIZE, "root header offset");
+static_assert(offsetof(guID3FrameHeader, type) == 0, "type first");
+
+extern "C" const guChunkFileSpec gu_id3_file_spec = {
+    (int)sizeof(guID3FrameHeader),
+    (int)sizeof(guID3Frame),
+    gu_id3_frame_info_list,
+    GU_ID3_FRAME_INFO_COUNT,
+    NULL,
+    NULL,
+    NULL,
+    guGetID3FrameHeaderSize,
+    guGetID3FrameContentSizeForChunkFileSpec,
+    guSetID3FrameContentSizeForChunkFileSpec,
+    NULL,
+    NULL,
+    guReadID3FrameHeader,
+    NULL,
+    guSkipID3Frame,
+    guWriteID3FrameHeader,
+    NULL,
+    guWriteID3ContentRest,
+    NULL,
+};
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+/* Padding of a tag that holds no frame, so that no reader meets a header
+ * claiming an empty tag and runs into the audio. */
+const long gu_id3_empty_tag_padding = 1024;
+/* Piece size of the tag reader: what a tag can make us allocate stays
+ * within the bytes the file really holds. */
+const long gu_id3_read_piece = 65536;
+
+long syncSafe(const unsigned char *b)
+{
+    return ((long)(b[0] & 0x7F) << 21) | ((long)(b[1] & 0x7F) << 14) |
+           ((long)(b[2] & 0x7F) << 7) | (long)(b[3] & 0x7F);
+}
+
+void putSyncSafe(unsigned char *b, long v)
+{
+    b[0] = (unsigned char)((v >> 21) & 0x7F);
+    b[1] = (unsigned char)((v >> 14) & 0x7F);
+    b[2] = (unsigned char)((v >> 7) & 0x7F);
+    b[3] = (unsigned char)(v & 0x7F);
+}
+
+long bigEndian(const unsigned char *b, int n)
+{
+    long v = 0;
+    for (int i = 0; i < n; i++) v = (v << 8) | b[i];
+    return v;
+}
+
+/* Reads up to want bytes, growing the buffer piece by piece. */
+Bytes readBounded(FILE *fp, long want)
+{
+    Bytes out;
+    while ((long)out.size() < want) {
+        long piece = want - (long)out.size();
+        if (piece > gu_id3_read_piece) piece = gu_id3_read_piece;
+        size_t have = out.size();
+        out.resize(have + (size_t)piece);
+        size_t n = fread(out.data() + have, 1, (size_t)piece, fp);
+        out.resize(have + n);
+        if ((long)n < piece) break;
+    }
+    return out;
+}
+
+Bytes undoUnsync(const unsigned char *p, size_t n, long *removed)
+{
+    Bytes out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] == 0x00 && i > 0 && p[i - 1] == 0xFF) {
+            (*removed)++;
+            continue;
+        }
+        out.push_back(p[i]);
+    }
+    return out;
+}
+
+bool validIdByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+long frameExtraSize(int version, unsigned char flag2)
+{
+    long n = 0;
+    if (version == 3) {
+        if (flag2 & GU_ID3_V23_FRAME_COMPRESSION) n += 4;
+        if (flag2 & GU_ID3_V23_FRAME_ENCRYPTION) n += 1;
+        if (flag2 & GU_ID3_V23_FRAME_GROUPING) n += 1;
+    } else if (version == 4) {
+        if (flag2 & GU_ID3_V24_FRAME_GROUPING) n += 1;
+        if (flag2 & GU_ID3_V24_FRAME_ENCRYPTION) n += 1;
+        if (flag2 & GU_ID3_V24_FRAME_DATA_LENGTH) n += 4;
+    }
+    return n;
+}
+
+/* Start of the frames behind an extended header, or -1 when it cannot be
+ * stepped over. */
+long extendedHeaderEnd(int version, const Bytes &d)
+{
+    static const char *fn = "guReadID3Header";
+    if (d.size() < 4) return -1;
+    /* 2.3 counts the bytes after its size field, 2.4 the whole header */
+    long size = version == 3 ? bigEndian(d.data(), 4) + 4 : syncSafe(d.data());
+    guDebug(50, fn, "extended header: %ld bytes\n", size);
+    if (size < 6 || size > (long)d.size()) {
+        guDebug(10, fn, "extended header of %ld bytes does not fit the tag\n", size);
+        return -1;
+    }
+    return size;
+}
+
+/* Copies the frames of a tag into the form this code holds in memory: no
+ * unsynchronisation anywhere, every frame within the tag.  The walk ends at
+ * padding, at an id that is no frame id and at a frame that overruns. */
+Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t pos, long *removed)
+{
+    static const char *fn = "guReadID3Header";
+    Bytes out;
+    const size_t hsz = version == 2 ? 6 : 10;
+    const size_t idlen = version == 2 ? 3 : 4;
+    while (d.size() - pos >= hsz) {
+        const unsigned char *h = d.data() + pos;
+        if (h[0] == 0 && h[1] == 0 && h[2] == 0) {
+            out.insert(out.end(), d.size() - pos, 0);
+            return out;
+        }
+        for (size_t i = 0; i < idlen; i++) {
+            if (!validIdByte(h[i])) {
+                guDebug(10, fn, "no frame id at %ld: frames end here\n", (long)pos);
+                return out;
+            }
+        }
+        long size = version == 2 ? bigEndian(h + 3, 3) : (version == 3 ? bigEndian(h + 4, 4) : syncSafe(h + 4));
+        unsigned char flag2 = version == 2 ? 0 : h[9];
+        long avail = (long)(d.size() - pos - hsz);
+        long extra = frameExtraSize(version, flag2);
+        if (size > avail || size < extra) {
+            guDebug(10, fn, "frame %.4s of size %ld does not fit the %ld bytes left\n", (const char *)h,
+                    size, avail);
+            return out;
+        }
+        const unsigned char *body = h + hsz;
+        if (version == 4 && ((flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC))) {
+            Bytes content = undoUnsync(body + extra, (size_t)(size - extra), removed);
+            unsigned char nh[10];
+            memcpy(nh, h, 10);
+            putSyncSafe(nh + 4, extra + (long)content.size());
+            nh[9] = (unsigned char)(flag2 & ~GU_ID3_V24_FRAME_UNSYNC);
+            out.insert(out.end(), nh, nh + 10);
+            out.insert(out.end(), body, body + extra);
+            out.insert(out.end(), content.begin(), content.end());
+        } else {
+            out.insert(out.end(), h, h + hsz + size);
+        }
+        pos += hsz + (size_t)size;
+    }
+    /* a tail too short for a frame header counts as padding */
+    out.insert(out.end(), d.size() - pos, 0);
+    return out;
+}
+
+/* The frame bytes a tag body holds, in memory form. */
+Bytes tagFrames(guID3Header *root, const Bytes &raw)
+{
+    static const char *fn = "guReadID3Header";
+    int version = root->version;
+    unsigned char flags = root->header.flag1;
+    long removed = 0;
+    Bytes d = (version < 4 && (flags & GU_ID3_TAG_FLAG_UNSYNC))
+                  ? undoUnsync(raw.data(), raw.size(), &removed)
+                  : raw;
+    size_t pos = 0;
+    Bytes out;
+    if (version == 2 && (flags & GU_ID3_TAG_FLAG_EXTENDED)) {
+        /* 2.2 compression has no defined scheme: the tag holds nothing readable */
+        guDebug(10, fn, "compressed version 2.2 tag: frames skipped\n");
+    } else if (version >= 3 && (flags & GU_ID3_TAG_FLAG_EXTENDED)) {
+        long end = extendedHeaderEnd(version, d);
+        if (end >= 0) out = normalizeFrames(version, flags, d, (size_t)end, &removed);
+    } else {
+        out = normalizeFrames(version, flags, d, pos, &removed);
+    }
+    root->unsync_count += removed;
+    /* the tree holds the tag as it will be written: plain, without an
+     * extended header */
+    root->header.flag1 = (unsigned char)(flags & ~(GU_ID3_TAG_FLAG_UNSYNC | GU_ID3_TAG_FLAG_EXTENDED));
+    root->header.size = (long)out.size();
+    return out;
+}
+
+long readFramesFromMemory(guID3Header *root, Bytes &frames, long base)
+{
+    if (frames.empty()) return 0;
+    FILE *mfp = fmemopen(frames.data(), frames.size(), "rb");
+    if (mfp == NULL) {
+        guDebug(10, "guReadID3Header", "fmemopen failed\n");
+        return 0;
+    }
+    long n = guReadID3ChildFrame(root, 0, (long)frames.size(), 0, 1, mfp);
+    fclose(mfp);
+    if (base >= 0)
+        for (guChunk *c = root->child; c != NULL; c = c->next) c->offset += base;
+    return n;
+}
+
+int readTagHeaderBytes(guID3Header *root, FILE *fp)
+{
+    static const char *fn = "guReadID3Header";
+    long n = (long)fread(root->header.type, 1, 3, fp);
+    if (n < 3) {
+        if (n > 0) fseek(fp, -n, SEEK_CUR);
+        guDebug(10, fn, "Can't read first 'ID3': %ld\n", n);
+        return 0;
+    }
+    if (memcmp(root->header.type, "ID3", 3) != 0) {
+        fseek(fp, -3, SEEK_CUR);
+        guDebug(10, fn, "Can't read first 'ID3': %ld\n", 3L);
+        return 0;
+    }
+    unsigned char b[4];
+    if ((n = (long)fread(b, 1, 1, fp)) != 1) {
+        guDebug(10, fn, "Can't read version: %ld\n", n);
+        return 0;
+    }
+    if (b[0] < 2 || b[0] > 4) {
+        guDebug(10, fn, "unsupported version: %d\n", b[0]);
+        return 0;
+    }
+    guDebug(80, fn, "supported version: %d\n", b[0]);
+    root->version = b[0];
+    if ((n = (long)fread(&root->revision, 1, 1, fp)) != 1) {
+        guDebug(10, fn, "Can't read revision: %ld\n", n);
+        return 0;
+    }
+    if ((n = (long)fread(&root->header.flag1, 1, 1, fp)) != 1) {
+        guDebug(10, fn, "Can't read flag: %ld\n", n);
+        return 0;
+    }
+    if ((n = (long)fread(b, 1, 4, fp)) != 4) {
+        guDebug(10, fn, "Can't read size: %ld\n", n);
+        return 0;
+    }
+    root->header.size = syncSafe(b);
+    return 1;
+}
+
+bool typeMatches(const char *frame_type, const char *id)
+{
+    size_t n = strlen(id);
+    if (n > 4) return false;
+    if (memcmp(frame_type, id, n) != 0) return false;
+    for (size_t i = n; i < 4; i++)
+        if (frame_type[i] != 0 && frame_type[i] != ' ') return false;
+    return true;
+}
+
+/* Whether a frame goes into the file: frames without content, of an id no
+ * row describes (their content was never kept) or of an id that does not
+ * fit the tag's version are left out, and their room becomes padding. */
+bool writableFrame(guID3Header *root, guChunk *c)
+{
+    guID3Frame *f = (guID3Frame *)c;
+    if (guIsID3NullFrameHeader(f->header.type) || f->header.size <= 0) return false;
+    char type[5];
+    memcpy(type, f->header.type, 4);
+    type[4] = 0;
+    const guChunkInfo *row = guFindID3FrameInfoTable("ID3", type);
+    if (row == NULL || row->write_func == NULL || row->type[0] == '\0') return false;
+    bool short_id = f->header.type[3] == 0 || f->header.type[3] == ' ';
+    if ((root->version == 2) != short_id) return false;
+    long limit = root->version == 2 ? 0xFFFFFFL : 0x0FFFFFFFL;
+    return f->header.size + guGetID3FrameHeaderExtraSize(f) <= limit;
+}
+
+long writeZeros(long n, FILE *fp)
+{
+    return guWriteID3ContentRest(NULL, 0, n, 0, 0, fp);
+}
+
+long writeTagHeader(guID3Header *root, const char *id, unsigned char flags, long size, FILE *fp)
+{
+    static const char *fn = "guWriteID3Header";
+    unsigned char b[10];
+    memcpy(b, id, 3);
+    b[3] = root->version;
+    b[4] = root->revision;
+    b[5] = flags;
+    putSyncSafe(b + 6, size);
+    long n = (long)fwrite(b, 1, 10, fp);
+    if (n != 10) {
+        long at = n < 3 ? 0 : (n < 6 ? n : 6);
+        guDebug(80, fn, "write header: total_nwrite = %ld\n", at);
+        guDebug(10, fn, "Can't write ID3 header: %ld\n", n);
+        return 0;
+    }
+    guDebug(80, fn, "write header: total_nwrite = %ld\n", n);
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+int guInitID3Header(guID3Header *header, int version, int revision)
+{
+    if (header == NULL || version < 2 || version > 4) return 0;
+    memset(header, 0, sizeof(*header));
+    memcpy(header->header.type, "ID3", 3);
+    header->version = (unsigned char)version;
+    header->revision = (unsigned char)revision;
+    return 1;
+}
+
+long guReadID3Header(guID3Header *header, FILE *fp)
+{
+    static const char *fn = "guReadID3Header";
+    if (header == NULL || fp == NULL) return 0;
+    if (header->child != NULL) guFreeID3Header(header);
+    memset(header, 0, sizeof(*header));
+    long start = ftell(fp);
+    if (!readTagHeaderBytes(header, fp)) return 0;
+    Bytes raw = readBounded(fp, header->header.size);
+    long consumed = GU_ID3_TAG_HEADER_SIZE + (long)raw.size();
+    if ((long)raw.size() < header->header.size)
+        guDebug(10, fn, "tag of %ld bytes cut short at %ld\n", header->header.size, (long)raw.size());
+    else if (header->version == 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_FOOTER))
+        consumed += (long)readBounded(fp, GU_ID3_TAG_HEADER_SIZE).size();
+    Bytes frames = tagFrames(header, raw);
+    long n = readFramesFromMemory(header, frames, start >= 0 ? start + GU_ID3_TAG_HEADER_SIZE : -1);
+    if (n <= 0) {
+        guDebug(10, fn, "guReadID3ChildFrame failed: %ld\n", n);
+        return 0;
+    }
+    guDebug(80, fn, "done: total_nread = %ld\n", consumed);
+    return consumed;
+}
+
+long guWriteID3Header(guID3Header *header, FILE *fp)
+{
+    static const char *fn = "guWriteID3Header";
+    if (header == NULL || fp == NULL) return 0;
+    if (memcmp(header->header.type, "ID3", 3) != 0 || header->version < 2 || header->version > 4) {
+        guDebug(10, fn, "not supported: version = %d\n", header->version);
+        return 0;
+    }
+    long frames = 0;
+    for (guChunk *c = header->child; c != NULL; c = c->next)
+        frames += guGetID3FrameHeaderSize(c) + ((guID3Frame *)c)->header.size;
+    long size = header->header.size > frames ? header->header.size : frames;
+    if (size <= 0) size = gu_id3_empty_tag_padding;
+    /* written tags are never unsynchronised and carry no extended header */
+    unsigned char flags = (unsigned char)(header->header.flag1 &
+                                          ~(GU_ID3_TAG_FLAG_UNSYNC | GU_ID3_TAG_FLAG_EXTENDED));
+    bool footer = header->version == 4 && (flags & GU_ID3_TAG_FLAG_FOOTER);
+    if (writeTagHeader(header, "ID3", flags, size, fp) <= 0) return 0;
+    long total = 0;
+    for (guChunk *c = header->child; c != NULL; c = c->next) {
+        if (!writableFrame(header, c)) continue;
+        int paused = 0;
+        long n = guWriteChunk(&gu_id3_file_spec, c, 1, 0, 1, &paused, fp);
+        if (n <= 0) {
+            guDebug(10, fn, "guWriteID3ChildFrame failed: %ld\n", n);
+            return 0;
+        }
+        total += n;
+    }
+    if (total < size && writeZeros(size - total, fp) != size - total) {
+        guDebug(10, fn, "Can't write padding: %ld\n", size - total);
+        return 0;
+    }
+    if (footer && writeTagHeader(header, "3DI", flags, size, fp) <= 0) return 0;
+    total = GU_ID3_TAG_HEADER_SIZE + size + (footer ? GU_ID3_TAG_HEADER_SIZE : 0);
+    guDebug(80, fn, "done: total_nwrite = %ld\n", total);
+    return total;
+}
+
+int guFreeID3Header(guID3Header *header)
+{
+    guDebug(80, "guFreeID3Header", "in\n");
+    if (header == NULL) {
+        guDebug(80, "guFreeID3Header", "header == NULL\n");
+        return 0;
+    }
+    /* frame by frame: the root is no chunk of the table, whatever a failed
+     * read left in its type */
+    while (header->child != NULL) {
+        guChunk *c = header->child;
+        guFreeChunk(&gu_id3_file_spec, c);
+        if (header->child == c) header->child = c->next; /* a record the framework kept */
+    }
+    return 1;
+}
+
+long guCopyID3Header(guID3Header *dst, guID3Header *src)
+{
+    if (dst == NULL || src == NULL) return 0;
+    *dst = *src;
+    dst->child = NULL;
+    long n = guCopyID3ChildFrame(dst, src, 0);
+    if (n > 0) guDebug(80, "guCopyID3Header", "done: total_ncopy = %ld\n", n);
+    return n;
+}
+
+guID3Frame *guFindID3FrameFromHeader(guID3Header *header, const char *type)
+{
+    if (header == NULL || type == NULL) return NULL;
+    const char *cur = guGetID3CurrentVersionTypeId(header, type);
+    if (cur == NULL) {
+        guDebug(80, "guFindID3FrameFromHeader", "cannot find current version type: type = %s\n", type);
+        return NULL;
+    }
+    for (guChunk *c = header->child; c != NULL; c = c->next)
+        if (typeMatches(((guID3Frame *)c)->header.type, cur)) return (guID3Frame *)c;
+    return NULL;
+}
+
+guID3Frame *guCreateID3FrameWithCB(guID3Header *header, const char *type,
+                                   guChunkUpdateFunc update_func, void *update_data)
+{
+    if (header == NULL || type == NULL || type[0] == '\0') return NULL;
+    const char *cur = guGetID3CurrentVersionTypeId(header, type);
+    if (cur == NULL) cur = type;
+    char id[5] = {0, 0, 0, 0, 0};
+    strncpy(id, cur, 4);
+    /* 2.2 ids are held with a blank 4th byte, as read, so "TXX" and "PIC"
+     * find their rows */
+    if (header->version == 2 && strlen(id) == 3) id[3] = ' ';
+    return (guID3Frame *)guCreateChunk(&gu_id3_file_spec, (guChunk *)header, NULL, id, 1, 1,
+                                       update_func, update_data);
+}
+
+guID3Frame *guCreateID3Frame(guID3Header *header, const char *type)
+{
+    return guCreateID3FrameWithCB(header, type, NULL, NULL);
+}
+
+guID3Frame *guAppendID3Frame(guID3Header *header, const char *type, int reuse_flag)
+{
+    if (reuse_flag) {
+        guID3Frame *f = guFindID3FrameFromHeader(header, type);
+        if (f != NULL) return f;
+    }
+    return guCreateID3Frame(header, type);
+}
+
+guID3Frame *guFindID3Frame(guChunk *chunk, const char *type)
+{
+    if (chunk == NULL || type == NULL) return NULL;
+    guID3Header probe;
+    memset(&probe, 0, sizeof(probe));
+    probe.version = 4;
+    if (guGetID3CurrentVersionTypeId(&probe, type) == NULL) return NULL;
+    return (guID3Frame *)guFindChunk(chunk, type, NULL);
+}
+
+const guChunkInfo *guFindID3FrameInfoTable(const char *parent_type, const char *type)
+{
+    return guFindChunkInfoTable(gu_id3_frame_info_list, GU_ID3_FRAME_INFO_COUNT, parent_type, type);
+}
+
+int guSetID3FrameContentSize(guID3Frame *frame, long size, int propagate_size)
+{
+    return guSetChunkContentSize(&gu_id3_file_spec, (guChunk *)frame, size, propagate_size);
+}
+
+void guPropagateID3FrameContentSize(guID3Frame *frame, long size_diff)
+{
+    if (frame == NULL || frame->parent == NULL) return;
+    guPropagateChunkContentSize(&gu_id3_file_spec, frame->parent, size_diff);
+}
+
+long guReadID3ChildFrame(guID3Header *header, long max_count, long remain_size, long depth,
+                         int flag, FILE *fp)
+{
+    if (header == NULL || fp == NULL) return 0;
+    return guReadChildChunk(&gu_id3_file_spec, (guChunk *)header, max_count, remain_size, depth,
+                            flag, fp);
+}
+
+long guWriteID3ChildFrame(guID3Header *header, long depth, int rewrite_flag, int flag,
+                          guChunk **paused_chunk, FILE *fp)
+{
+    if (header == NULL || fp == NULL) return 0;
+    return guWriteChildChunk(&gu_id3_file_spec, (guChunk *)header, depth, rewrite_flag, flag,
+                             paused_chunk, fp);
+}
+
+long guCopyID3ChildFrame(guID3Header *dst, guID3Header *src, long depth)
+{
+    if (dst == NULL || src == NULL) return 0;
+    return guCopyChildChunk(&gu_id3_file_spec, (guChunk *)dst, (guChunk *)src, depth);
+}
+
+}  // extern "C"
