@@ -371,7 +371,11 @@ long guWriteID3Header(guID3Header *header, FILE *fp)
     for (guChunk *c = header->child; c != NULL; c = c->next)
         frames += guGetID3FrameHeaderSize(c) + ((guID3Frame *)c)->header.size;
     long size = header->header.size > frames ? header->header.size : frames;
-    if (size <= 0) size = gu_id3_empty_tag_padding;
+    if (size <= 0) {
+        /* the root then describes the tag as it stands in the file */
+        size = gu_id3_empty_tag_padding;
+        header->header.size = size;
+    }
     /* written tags are never unsynchronised and carry no extended header */
     unsigned char flags = (unsigned char)(header->header.flag1 &
                                           ~(GU_ID3_TAG_FLAG_UNSYNC | GU_ID3_TAG_FLAG_EXTENDED));

@@ -328,6 +328,7 @@ TEST(ID3Tag, EmptyRootIsWrittenWithPadding)
     EXPECT_EQ(out.substr(0, 6), std::string("ID3\x03\x00\x00", 6));
     EXPECT_EQ(out.substr(6, 4), syncSafe((long)out.size() - 10));
     EXPECT_EQ(out.substr(10), std::string(out.size() - 10, '\0'));
+    EXPECT_EQ(guGetID3HeaderSize(&r.h), (long)out.size());
 }
 
 TEST(ID3Tag, FramesWithoutContentBecomePadding)

@@ -1,0 +1,220 @@
+// ID3v2 tags against an independent implementation: tags mutagen writes are
+// read here with the same frames and texts, tags written here are read by
+// mutagen the same way, and hand-made fixtures read alike in both.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "guBase.h"
+#include "guID3.h"
+#include "guID3Support.h"
+#include "guTestSupport.h"
+
+using namespace gutest;
+
+namespace {
+
+struct Root {
+    guID3Header h;
+    Root() { memset(&h, 0, sizeof h); }
+    ~Root() { guFreeID3Header(&h); }
+};
+
+bool haveMutagen()
+{
+    return runCommand({"/usr/bin/python3", "-c", "import mutagen"}).status == 0;
+}
+
+std::vector<std::string> readWithUs(const std::string &path, long *result = nullptr)
+{
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == NULL) return {};
+    Root r;
+    long n = guReadID3Header(&r.h, fp);
+    if (result) *result = n;
+    fclose(fp);
+    return dumpTag(&r.h);
+}
+
+void writeWithUs(guID3Header *h, const std::string &path, const std::string &audio = "")
+{
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_GT(guWriteID3Header(h, fp), 0);
+    fwrite(audio.data(), 1, audio.size(), fp);
+    fclose(fp);
+}
+
+std::string utf16leWithMark(const std::string &ascii)
+{
+    std::string s = "\xFF\xFE";
+    for (char c : ascii) s += std::string(1, c) + '\0';
+    return s + std::string(2, '\0');
+}
+
+void setPicture(guID3Header *root, guID3Frame *frame, const std::string &desc_raw, const std::string &data)
+{
+    guID3MimeDataFrame *m = (guID3MimeDataFrame *)frame;
+    bool pic = root->version == 2;
+    m->encoding = 1;
+    if (pic) {
+        memcpy(m->format, "PNG", 3);
+    } else {
+        const char mime[] = "image/png";
+        m->mime_type = (unsigned char *)xguMalloc(sizeof mime + 1);
+        memcpy(m->mime_type, mime, sizeof mime);
+        m->mime_type[sizeof mime] = 0;
+        m->mime_type_len = (long)sizeof mime;
+    }
+    m->data_type = 3;
+    m->description = (unsigned char *)xguMalloc((long)desc_raw.size() + 2);
+    memcpy(m->description, desc_raw.data(), desc_raw.size());
+    m->description[desc_raw.size()] = m->description[desc_raw.size() + 1] = 0;
+    m->description_len = (long)desc_raw.size();
+    m->data = (unsigned char *)xguMalloc((long)data.size() + 1);
+    memcpy(m->data, data.data(), data.size());
+    m->data_size = (long)data.size();
+    long size = 1 + (pic ? 3 : (long)m->mime_type_len) + 1 + (long)m->description_len + (long)m->data_size;
+    guSetID3FrameContentSize(frame, size, 1);
+}
+
+// mutagen always reads 2.2 frames under their 2.3 ids
+std::vector<std::string> withV23Ids(std::vector<std::string> lines)
+{
+    static const char *extra[][2] = {{"TXX", "TXXX"}, {"PIC", "APIC"}, {"COM", "COMM"}};
+    guID3Header v23;
+    guInitID3Header(&v23, 3, 0);
+    for (std::string &l : lines) {
+        size_t sp = l.find(' ');
+        std::string id = l.substr(0, sp);
+        if (id.size() != 3) continue;
+        const char *to = guGetID3CurrentVersionTypeId(&v23, id.c_str());
+        for (auto &e : extra)
+            if (id == e[0]) to = e[1];
+        if (to != nullptr) l = to + l.substr(sp);
+    }
+    std::sort(lines.begin() + 1, lines.end());
+    return lines;
+}
+
+const char *kSpec = R"({"padding": 200, "frames": [
+  {"id": "TIT2", "encoding": 0, "text": "Héllo wörld"},
+  {"id": "TPE1", "encoding": 1, "text": "Ärtist ✓ 𝄞"},
+  {"id": "TALB", "encoding": %ALB%, "text": "Album 日本語"},
+  {"id": "TCON", "encoding": %CON%, "text": "Rock"},
+  {"id": "TRCK", "encoding": 0, "text": "3/12"},
+  {"id": "TDRC", "encoding": 0, "text": "2001"},
+  {"id": "COMM", "encoding": 1, "lang": "deu", "desc": "Beschreibung", "text": "Kommentar ß"},
+  {"id": "TXXX", "encoding": 1, "desc": "key", "text": "välue"},
+  {"id": "APIC", "encoding": 1, "mime": "image/png", "type": 3, "desc": "Cover ü",
+   "data": "89504e470d0a1a0a00ff00ff00e0ffff"}
+]})";
+
+std::string specFor(int version)
+{
+    std::string s = kSpec;
+    // 2.4 may carry UTF-16BE (2) and UTF-8 (3); 2.3 only 0 and 1
+    s.replace(s.find("%ALB%"), 5, version == 4 ? "2" : "1");
+    s.replace(s.find("%CON%"), 5, version == 4 ? "3" : "0");
+    return s;
+}
+
+}  // namespace
+
+TEST(ID3Mutagen, TagsMutagenWritesReadTheSame)
+{
+    if (!haveMutagen()) GTEST_SKIP() << "mutagen is not installed";
+    std::string dir = scratchDir("id3_mutagen_read");
+    for (int version : {3, 4}) {
+        std::string path = dir + "/m" + std::to_string(version) + ".mp3";
+        ASSERT_TRUE(mutagenWrite(path, version, specFor(version)));
+        std::vector<std::string> theirs = mutagenDump(path);
+        ASSERT_GT(theirs.size(), 9u) << version;
+        long n = 0;
+        EXPECT_EQ(readWithUs(path, &n), theirs) << version;
+        EXPECT_EQ(n, (long)readFile(path).size());  // padding included
+        // and what we write back of it reads the same in mutagen
+        FILE *fp = fopen(path.c_str(), "rb");
+        Root r;
+        ASSERT_GT(guReadID3Header(&r.h, fp), 0);
+        fclose(fp);
+        std::string back = dir + "/back" + std::to_string(version) + ".mp3";
+        writeWithUs(&r.h, back);
+        EXPECT_EQ(mutagenDump(back), theirs) << version;
+        EXPECT_EQ(readFile(back), readFile(path)) << version;  // byte for byte
+    }
+}
+
+TEST(ID3Mutagen, TagsWeWriteReadTheSameInMutagen)
+{
+    if (!haveMutagen()) GTEST_SKIP() << "mutagen is not installed";
+    std::string dir = scratchDir("id3_mutagen_write");
+    for (int version : {2, 3, 4}) {
+        Root r;
+        ASSERT_EQ(guInitID3Header(&r.h, version, 0), 1);
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TIT2", 1), 0, "Tïtle");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TPE1", 1), 1, "Ärtist 𝄞");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TALB", 1), 1, "Album 日本", "", true);
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TCON", 1), version == 4 ? 3 : 0, "Jazz");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TRCK", 1), 0, "5/9");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TYER", 1), 0, "1999");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "TSRC", 1), 0, "USABC9900001");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, "COMM", 1), 1, "A comment", "desc");
+        setFrameText(&r.h, guAppendID3Frame(&r.h, version == 2 ? "TXX" : "TXXX", 0), 0, "v", "k");
+        setPicture(&r.h, guAppendID3Frame(&r.h, version == 2 ? "PIC" : "APIC", 0),
+                   utf16leWithMark("Front"), std::string("\x89PNG\xFF\x00\xFF\xE0", 8));
+        guAppendID3Frame(&r.h, "TPUB", 1);  // left empty: must not be written
+        std::string path = dir + "/w" + std::to_string(version) + ".mp3";
+        writeWithUs(&r.h, path, std::string("\xFF\xFB\x90\x00", 4));
+        std::vector<std::string> ours = dumpTag(&r.h);
+        ours.erase(std::remove_if(ours.begin(), ours.end(),
+                                  [](const std::string &l) { return l.rfind("TPB", 0) == 0 || l.rfind("TPUB", 0) == 0; }),
+                   ours.end());
+        EXPECT_EQ(mutagenDump(path), withV23Ids(ours)) << version;
+        EXPECT_EQ((long)readFile(path).size(), guGetID3HeaderSize(&r.h) + 4);
+        // and we read our own file back the same
+        EXPECT_EQ(readWithUs(path), ours) << version;
+    }
+}
+
+TEST(ID3Mutagen, HandMadeFixturesReadAlike)
+{
+    if (!haveMutagen()) GTEST_SKIP() << "mutagen is not installed";
+    std::string dir = scratchDir("id3_mutagen_fixtures");
+    std::string le("\x01\xFF\xFE" "A\0r\0t\0", 9);
+    std::string be = std::string("\x01\xFE\xFF\0B\0e", 7);
+    std::vector<std::pair<std::string, std::string>> fixtures = {
+        {"v22", id3Tag(2, 0, frame22("TT2", std::string("\x00Title", 6)) + frame22("TP1", le) +
+                                 frame22("TAL", be) +
+                                 frame22("COM", std::string("\x00", 1) + "eng" + "d" + std::string(1, '\0') + "note") +
+                                 std::string(16, '\0'))},
+        // "\xFF\xE1\xFF" stuffed before E1, and after the closing 0xFF that
+        // meets the next frame's id: both stuffing bytes fall inside the frame
+        {"unsync23", id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC,
+                            "TIT2" + be32(4) + std::string(2, '\0') +
+                                std::string("\x00\xFF\x00\xE1\xFF\x00", 6) +
+                                frame23("TALB", std::string("\x00" "Alb", 4)))},
+        {"ext23", id3Tag(3, GU_ID3_TAG_FLAG_EXTENDED, be32(6) + std::string(6, '\0') +
+                                                          frame23("TIT2", std::string("\x00Ttl", 4)))},
+        {"ext24", id3Tag(4, GU_ID3_TAG_FLAG_EXTENDED, syncSafe(6) + "\x01" + std::string(1, '\0') +
+                                                          frame24("TIT2", std::string("\x03Ttl", 4)))},
+        {"dli24", id3Tag(4, 0, "TIT2" + syncSafe(9) + std::string("\x00\x03", 2) + syncSafe(4) +
+                                   std::string("\x00\xFF\x00\xE0Z", 5) +
+                                   frame24("TPE1", std::string("\x03Me", 3)))},
+        {"be_bom", id3Tag(3, 0, frame23("TIT2", be) + frame23("TPE1", le))},
+    };
+    for (auto &fx : fixtures) {
+        std::string path = dir + "/" + fx.first + ".mp3";
+        // zeros after the tag: mutagen reads a whole tag's size after an
+        // extended header, so the file must hold that much
+        writeFile(path, fx.second + std::string(16, '\0'));
+        std::vector<std::string> theirs = mutagenDump(path);
+        ASSERT_GT(theirs.size(), 1u) << fx.first;
+        long n = 0;
+        EXPECT_EQ(withV23Ids(readWithUs(path, &n)), theirs) << fx.first;
+        EXPECT_EQ(n, (long)fx.second.size()) << fx.first;
+    }
+}
