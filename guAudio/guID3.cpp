@@ -396,8 +396,9 @@ long guWriteID3Header(guID3Header *header, FILE *fp)
         guDebug(10, fn, "Can't write padding: %ld\n", size - total);
         return 0;
     }
+    if (total > size) guDebug(10, fn, "frames took %ld bytes of a %ld-byte tag\n", total, size);
     if (footer && writeTagHeader(header, "3DI", flags, size, fp) <= 0) return 0;
-    total = GU_ID3_TAG_HEADER_SIZE + size + (footer ? GU_ID3_TAG_HEADER_SIZE : 0);
+    total = GU_ID3_TAG_HEADER_SIZE + (total > size ? total : size) + (footer ? GU_ID3_TAG_HEADER_SIZE : 0);
     guDebug(80, fn, "done: total_nwrite = %ld\n", total);
     return total;
 }

@@ -724,48 +724,38 @@ long guWriteID3MimeDataFrame(guChunk *frame, long depth, int rewrite_flag, int f
     (void)rewrite_flag;
     (void)flag;
     guID3MimeDataFrame *m = (guID3MimeDataFrame *)frame;
-    if (m->header.size <= 0 || fp == NULL) return 0;
+    long size = m->header.size;
+    if (size <= 0 || fp == NULL) return 0;
     if (guIsID3FrameOpaque((guID3Frame *)frame)) {
-        if (m->data == NULL || m->data_size <= 0) return 0;
-        return (long)fwrite(m->data, 1, (size_t)m->data_size, fp);
+        long n = m->data_size < size ? (long)m->data_size : size;
+        if (m->data == NULL || n <= 0) return 0;
+        return (long)fwrite(m->data, 1, (size_t)n, fp);
     }
     bool pic = memcmp(m->header.type, "PIC ", 4) == 0;
     bool geo = memcmp(m->header.type, "GEO", 3) == 0;
-    if (putc(m->encoding, fp) == EOF) return 0;
-    long total = 1, n;
+    unsigned char type_byte = m->data_type;
+    /* the parts in file order; none may take the body past its size */
+    struct Run {
+        const unsigned char *p;
+        long len;
+        const char *what;
+    } runs[] = {
+        {&m->encoding, 1, NULL},
+        {pic ? (const unsigned char *)m->format : m->mime_type, pic ? 3 : (long)m->mime_type_len,
+         "guWriteUnknownLengthString failed\n"},
+        {geo ? m->filename : &type_byte, geo ? (long)m->filename_len : 1,
+         "guWriteUnknownLengthString failed\n"},
+        {m->description, (long)m->description_len, "guWriteUnknownLengthString failed\n"},
+        {m->data, (long)m->data_size, "guWriteID3UnsynchronizedBuffer failed\n"},
+    };
+    long total = 0;
     char last = 0;
-    if (pic) {
-        if (fwrite(m->format, 1, 3, fp) != 3) return 0;
-        total += 3;
-    } else if (m->mime_type_len > 0) {
-        if ((n = writeRun(m->mime_type, m->mime_type_len, 0, &last, NULL, fp)) <= 0) {
-            guDebug(80, fn, "guWriteUnknownLengthString failed\n");
-            return 0;
-        }
-        total += n;
-    }
-    if (geo) {
-        if (m->filename_len > 0) {
-            if ((n = writeRun(m->filename, m->filename_len, 0, &last, NULL, fp)) <= 0) {
-                guDebug(80, fn, "guWriteUnknownLengthString failed\n");
-                return 0;
-            }
-            total += n;
-        }
-    } else {
-        if (putc(m->data_type, fp) == EOF) return 0;
-        total++;
-    }
-    if (m->description_len > 0) {
-        if ((n = writeRun(m->description, m->description_len, 0, &last, NULL, fp)) <= 0) {
-            guDebug(80, fn, "guWriteUnknownLengthString failed\n");
-            return 0;
-        }
-        total += n;
-    }
-    if (m->data_size > 0 && m->data != NULL) {
-        if ((n = writeRun(m->data, m->data_size, 0, &last, NULL, fp)) <= 0) {
-            guDebug(10, fn, "guWriteID3UnsynchronizedBuffer failed\n");
+    for (const Run &r : runs) {
+        long len = r.len < size - total ? r.len : size - total;
+        if (len <= 0) continue;
+        long n = writeRun(r.p, len, 0, &last, NULL, fp);
+        if (n <= 0) {
+            if (r.what != NULL) guDebug(r.p == m->data ? 10 : 80, fn, "%s", r.what);
             return 0;
         }
         total += n;

@@ -41,6 +41,7 @@ Outcome readTag(const std::string &bytes)
     long written = guWriteID3Header(&h, out);
     if (written > 0) {
         EXPECT_EQ(written, guGetID3HeaderSize(&h));
+        EXPECT_EQ(written, ftell(out));
         rewind(out);
         guID3Header again;
         memset(&again, 0, sizeof again);
