@@ -133,6 +133,32 @@ long extendedHeaderEnd(int version, const Bytes &d)
     return size;
 }
 
+/* Whether the frame at pos in a 2.4 tag gives its size as a plain
+ * big-endian number, as some writers of 2.3 tags do in 2.4 tags: its size
+ * bytes are no sync-safe number, or the sync-safe reading lands on no frame
+ * while the plain one lands on a frame, padding or the tag's end. */
+bool v24SizeIsPlain(const Bytes &d, size_t pos)
+{
+    const unsigned char *h = d.data() + pos;
+    long plain = bigEndian(h + 4, 4);
+    long safe = syncSafe(h + 4);
+    long avail = (long)(d.size() - pos - 10);
+    if ((h[4] | h[5] | h[6] | h[7]) & 0x80) return plain <= avail;
+    if (plain == safe || plain > avail) return false;
+    auto lands = [&](long size) {
+        if (size > avail) return false;
+        size_t next = pos + 10 + (size_t)size;
+        if (next == d.size()) return true;
+        if (d.size() - next < 4) return false;
+        const unsigned char *n = d.data() + next;
+        if (n[0] == 0) return true;
+        for (int i = 0; i < 4; i++)
+            if (!validIdByte(n[i])) return false;
+        return true;
+    };
+    return !lands(safe) && lands(plain);
+}
+
 /* Copies the frames of a tag into the form this code holds in memory: no
  * unsynchronisation anywhere, every frame within the tag.  The walk ends at
  * padding, at an id that is no frame id and at a frame that overruns. */
@@ -155,6 +181,8 @@ Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t p
             }
         }
         long size = version == 2 ? bigEndian(h + 3, 3) : (version == 3 ? bigEndian(h + 4, 4) : syncSafe(h + 4));
+        bool plain24 = version == 4 && v24SizeIsPlain(d, pos);
+        if (plain24) size = bigEndian(h + 4, 4);
         unsigned char flag2 = version == 2 ? 0 : h[9];
         long avail = (long)(d.size() - pos - hsz);
         long extra = frameExtraSize(version, flag2);
@@ -164,8 +192,10 @@ Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t p
             return out;
         }
         const unsigned char *body = h + hsz;
-        if (version == 4 && ((flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC))) {
-            Bytes content = undoUnsync(body + extra, (size_t)(size - extra), removed);
+        if (version == 4 && (plain24 || (flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC))) {
+            bool unsync = (flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC);
+            Bytes content = unsync ? undoUnsync(body + extra, (size_t)(size - extra), removed)
+                                   : Bytes(body + extra, body + size);
             unsigned char nh[10];
             memcpy(nh, h, 10);
             putSyncSafe(nh + 4, extra + (long)content.size());
@@ -215,9 +245,18 @@ Bytes tagFrames(guID3Header *root, const Bytes &raw)
 long readFramesFromMemory(guID3Header *root, Bytes &frames, long base)
 {
     if (frames.empty()) return 0;
-    FILE *mfp = fmemopen(frames.data(), frames.size(), "rb");
+    /* a temporary file rather than a memory stream: the framework keeps the
+     * content of frames no row describes only from files that tell their
+     * size */
+    FILE *mfp = tmpfile();
+    if (mfp != NULL && (fwrite(frames.data(), 1, frames.size(), mfp) != frames.size() ||
+                        fseek(mfp, 0, SEEK_SET) != 0)) {
+        fclose(mfp);
+        mfp = NULL;
+    }
+    if (mfp == NULL) mfp = fmemopen(frames.data(), frames.size(), "rb");
     if (mfp == NULL) {
-        guDebug(10, "guReadID3Header", "fmemopen failed\n");
+        guDebug(10, "guReadID3Header", "no stream for the frames\n");
         return 0;
     }
     long n = guReadID3ChildFrame(root, 0, (long)frames.size(), 0, 1, mfp);
@@ -278,9 +317,10 @@ bool typeMatches(const char *frame_type, const char *id)
     return true;
 }
 
-/* Whether a frame goes into the file: frames without content, of an id no
- * row describes (their content was never kept) or of an id that does not
- * fit the tag's version are left out, and their room becomes padding. */
+/* Whether a frame goes into the file: frames without content and frames
+ * whose id does not fit the tag's version are left out, and their room
+ * becomes padding.  A frame of an id no row describes is written with the
+ * content the framework kept for it. */
 bool writableFrame(guID3Header *root, guChunk *c)
 {
     guID3Frame *f = (guID3Frame *)c;
@@ -289,7 +329,7 @@ bool writableFrame(guID3Header *root, guChunk *c)
     memcpy(type, f->header.type, 4);
     type[4] = 0;
     const guChunkInfo *row = guFindID3FrameInfoTable("ID3", type);
-    if (row == NULL || row->write_func == NULL || row->type[0] == '\0') return false;
+    if (row != NULL && (row->write_func == NULL || row->type[0] == '\0')) return false;
     bool short_id = f->header.type[3] == 0 || f->header.type[3] == ' ';
     if ((root->version == 2) != short_id) return false;
     long limit = root->version == 2 ? 0xFFFFFFL : 0x0FFFFFFFL;

@@ -685,15 +685,33 @@ TEST(ID3Fixtures, CompressedFramesStayOpaque)
     }
 }
 
-TEST(ID3Fixtures, UnknownFramesAreLeftOutNotZeroed)
+TEST(ID3Fixtures, UnknownFramesKeepTheirContent)
 {
     std::string t = frame23("TIT2", std::string("\x00T", 2));
-    std::string tag = id3Tag(3, 0, frame23("MCDI", "cdtoc") + t);
+    std::string tag = id3Tag(3, 0, frame23("MCDI", "cdtoc") + t + std::string(8, '\0'));
     File f(tag);
     Root r;
     ASSERT_GT(guReadID3Header(&r.h, f.fp), 0);
-    std::string out = writeTag(&r.h);
-    EXPECT_EQ(out.size(), tag.size());
-    EXPECT_EQ(out.substr(10, t.size()), t);
-    EXPECT_EQ(out.substr(10 + t.size()), std::string(15, '\0'));
+    EXPECT_EQ(writeTag(&r.h), tag);
+}
+
+TEST(ID3Fixtures, PlainSizesInVersion24Tags)
+{
+    // a 200-byte body whose size is written 00 00 00 C8: no sync-safe number
+    std::string body = std::string(1, '\0') + std::string(199, 'a');
+    std::string plain = "TIT2" + be32(200) + std::string(2, '\0') + body;
+    // a 130-byte body: 00 00 00 82 read sync-safe is 2, which lands on no frame
+    std::string body2 = std::string(1, '\0') + std::string(129, 'b');
+    std::string plain2 = "TALB" + be32(130) + std::string(2, '\0') + body2;
+    File f(id3Tag(4, 0, plain + plain2 + frame24("TPE1", std::string("\x00P", 2))));
+    Root r;
+    ASSERT_GT(guReadID3Header(&r.h, f.fp), 0);
+    std::vector<std::string> d = dumpTag(&r.h);
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[1], "TALB enc=0 text=" + std::string(129, 'b'));
+    EXPECT_EQ(d[2], "TIT2 enc=0 text=" + std::string(199, 'a'));
+    EXPECT_EQ(d[3], "TPE1 enc=0 text=P");
+    // written back with sync-safe sizes
+    EXPECT_EQ(writeTag(&r.h), id3Tag(4, 0, frame24("TIT2", body) + frame24("TALB", body2) +
+                                           frame24("TPE1", std::string("\x00P", 2))));
 }
