@@ -9,6 +9,8 @@
 #include "mpegDecode.h"
 
 #define GU_MPEG_SEARCH_WINDOW 1024
+/* Bytes of the open file's stream buffer. */
+#define GU_MPEG_STREAM_BUFFER 65536
 
 typedef struct guMpegInputInstance {
     int file_type;
@@ -39,6 +41,9 @@ typedef struct guMpegInputInstance {
     /* Output bytes a skipped frame stands for: output_size of the decoder,
      * counted at the stream's real sample width. */
     long skip_output_size;
+    /* The open file's stream buffer, GU_MPEG_STREAM_BUFFER bytes; NULL
+     * when the C library's own is used. */
+    char *stream_buf;
 } guMpegInputInstance;
 
 #endif

@@ -116,10 +116,33 @@ void resetTags(guMpegInputInstance *p)
     clearID3v2(p);
 }
 
-bool failOpen(guMpegInputInstance *p)
+// The C library's default stream buffer is one file-system block (4 KiB),
+// so the total-length walk made one read call per 4 KiB of the file and the
+// calls cost most of opening a long file.  64 KiB makes sixteen times fewer
+// calls and still fits the second-level cache; larger buffers were slower.
+void bufferStream(guMpegInputInstance *p)
+{
+    p->stream_buf = static_cast<char *>(xguMalloc(GU_MPEG_STREAM_BUFFER));
+    if (p->stream_buf == NULL) return;
+    if (setvbuf(p->fp, p->stream_buf, _IOFBF, GU_MPEG_STREAM_BUFFER) != 0) {
+        guDebug(10, "guOpenPluginMpeg", "setvbuf failed: the default buffer stays\n");
+        _xguFree(p->stream_buf);
+        p->stream_buf = NULL;
+    }
+}
+
+// The buffer is released only after the stream that uses it is closed.
+void closeStreamFile(guMpegInputInstance *p)
 {
     guCloseFile(p->fp);
     p->fp = NULL;
+    if (p->stream_buf != NULL) _xguFree(p->stream_buf);
+    p->stream_buf = NULL;
+}
+
+bool failOpen(guMpegInputInstance *p)
+{
+    closeStreamFile(p);
     return false;
 }
 
@@ -493,6 +516,7 @@ int guOpenPluginMpeg(void *instance, const char *filename)
         failOpen(p);
         return 0;
     }
+    bufferStream(p);
     return openStream(p) ? 1 : 0;
 }
 
@@ -500,8 +524,7 @@ int guClosePluginMpeg(void *instance)
 {
     guMpegInputInstance *p = asInstance(instance);
     if (p == NULL || p->fp == NULL) return 1;
-    guCloseFile(p->fp);
-    p->fp = NULL;
+    closeStreamFile(p);
     releaseBuffers(p);
     p->total_length = 0;
     p->current_frame = 0;
