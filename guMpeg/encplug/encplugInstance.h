@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "guID3.h"
 #include "mpegCodec.h"
 #include "mpegDecode.h"
 #include "mpegEncode.h"
@@ -18,6 +19,7 @@ extern "C" {
 typedef struct guMpegOutputInstance {
     int file_type;
     mpegID3Tag id3_tag;        /* appended at close when no ID3v2 tag was built */
+    guID3Header id3_header;    /* written at open when id3_header_size is above 0 */
     long id3_header_size;
     long bit_rate;             /* kbit/s */
     int crc;

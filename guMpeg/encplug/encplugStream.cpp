@@ -150,6 +150,7 @@ void *guInitPluginInstanceMpeg(void)
     memset(p, 0, sizeof(*p));
     p->file_type = 0;
     mpegInitID3Tag(&p->id3_tag);
+    guInitID3Header(&p->id3_header, 3, 0);
     p->bit_rate = 128;
     p->encode = encode;
     presetHeader(&p->header);
@@ -177,6 +178,7 @@ int guFreePluginInstanceMpeg(void *instance)
     }
     releaseBuffers(p);
     if (p->encode != nullptr) mpegCloseEncoder(p->encode);
+    guFreeID3Header(&p->id3_header);
     releaseLongFilename(p);
     _xguFree(p);
     return 1;
@@ -199,6 +201,11 @@ int guOpenPluginMpeg(void *instance, const char *filename)
     p->fp = guOpenFile(filename, "wb");
     if (p->fp == nullptr) return -2;
     p->write_failed = 0;
+
+    if (p->id3_header_size > 0 && guWriteID3Header(&p->id3_header, p->fp) <= 0) {
+        p->write_failed = 1;
+        guDebug(1, "guOpenPluginMpeg", "Can't write ID3v2 tag.\n");
+    }
 
     holdFilename(p, filename);
     headerFromSettings(p);
