@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "guID3.h"
 #include "mpegCodec.h"
 #include "mpegDecode.h"
 
@@ -19,6 +20,7 @@ typedef struct guMpegInputInstance {
     mpegDecoder *decode;
     mpegHeader header;
     mpegInfo info;
+    guID3Header id3_header;
     long id3_header_size;
     long skip_header_len;
     long h_buf_len;

@@ -99,14 +99,21 @@ void releaseBuffers(guMpegInputInstance *p)
     p->o_buf = NULL;
 }
 
-void clearID3v2(guMpegInputInstance *p) { p->id3_header_size = 0; }
+// The ID3v2 root without frames; frames a failed read left are released.
+void clearID3v2(guMpegInputInstance *p)
+{
+    guFreeID3Header(&p->id3_header);
+    guInitID3Header(&p->id3_header, 3, 0);
+    p->id3_header_size = 0;
+}
 
-// Until the tag reader is linked in, every ID3v2 tag is stepped over by the
-// size in its header (mpegGetUnsupportedHeaderSize).
+// The ID3v2 tag at the file's current position: its bytes, or 0 when the
+// file does not begin with a tag the reader takes.
 long readID3v2(guMpegInputInstance *p)
 {
-    clearID3v2(p);
-    return 0;
+    p->id3_header_size = guReadID3Header(&p->id3_header, p->fp);
+    if (p->id3_header_size <= 0) clearID3v2(p);
+    return p->id3_header_size;
 }
 
 // A new file's song info must hold nothing of the previous file's tags.
@@ -480,6 +487,7 @@ void *guInitPluginInstanceMpeg(void)
     p->file_type = 0;
     mpegInitID3Tag(&p->id3_tag);
     p->decode = decode;
+    guInitID3Header(&p->id3_header, 3, 0);
     p->h_buf_len = GU_MPEG_SEARCH_WINDOW;
     p->frames_per_block = 4;
     return p;
@@ -493,6 +501,7 @@ int guFreePluginInstanceMpeg(void *instance)
     // the buffers for good: nothing else can reach them any more.
     guClosePluginMpeg(p);
     if (p->decode != NULL) mpegCloseDecoder(p->decode);
+    guFreeID3Header(&p->id3_header);
     _xguFree(p);
     return 1;
 }
