@@ -36,8 +36,31 @@ static void readWriteCopy(const uint8_t *data, size_t size, int depth)
     guFreeID3Header(&tag);
 }
 
+/* The frame list read straight from the bytes, as a caller of the child
+ * reader does: the per-byte unsynchronisation paths run here.  The first
+ * two bytes choose the version and the tag flags. */
+static void readFramesDirectly(const uint8_t *data, size_t size)
+{
+    if (size < 3) return;
+    FILE *fp = fmemopen((void *)(data + 2), size - 2, "rb");
+    if (fp == NULL) return;
+    guID3Header tag;
+    guInitID3Header(&tag, 2 + data[0] % 3, 0);
+    tag.header.flag1 = data[1];
+    tag.header.size = (long)size - 2;
+    guReadID3ChildFrame(&tag, 0, (long)size - 2, 0, 1, fp);
+    fclose(fp);
+    FILE *w = fopen("/dev/null", "wb");
+    if (w != NULL) {
+        guWriteID3Header(&tag, w);
+        fclose(w);
+    }
+    guFreeID3Header(&tag);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     readWriteCopy(data, size, 0);
+    readFramesDirectly(data, size);
     return 0;
 }

@@ -344,7 +344,9 @@ long writeTextBody(guChunk *frame, int kind, FILE *fp)
         guDebug(10, fn, "Can't write string.\n");
         return 0;
     }
-    guDebug(80, fn, "done: nwrite = %ld / %ld\n", total + n, size);
+    guID3Header *root = guGetID3HeaderFromFrame(fr);
+    guDebug(80, fn, "done: nwrite = %ld / %ld, unsync_count = %ld\n", total + n, size,
+            root != NULL ? (long)root->unsync_count : 0L);
     return total + n;
 }
 
@@ -399,8 +401,9 @@ long guWriteID3String(int encoding, const unsigned char *buf, long len, int bom_
     guDebug(80, fn, "encoding = %d, buf_len = %ld, bom_flag = %d, swap_flag = %d\n", encoding, len,
             bom_flag, swap_flag);
     if (fp == NULL) return 0;
-    /* encoding 2 is big-endian by definition */
-    bool big = encoding == 2 ? true : swap_flag != 0;
+    /* encoding 2 is big-endian by definition, and readers take encoding 1
+     * without a mark as big-endian too */
+    bool big = encoding == 2 || (isUtf16(encoding) && !bom_flag) ? true : swap_flag != 0;
     long total = 0;
     if (isUtf16(encoding) && encoding != 2 && bom_flag) {
         unsigned char mark[2] = {(unsigned char)(big ? 0xFE : 0xFF), (unsigned char)(big ? 0xFF : 0xFE)};

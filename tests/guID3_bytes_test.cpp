@@ -715,3 +715,19 @@ TEST(ID3Fixtures, PlainSizesInVersion24Tags)
     EXPECT_EQ(writeTag(&r.h), id3Tag(4, 0, frame24("TIT2", body) + frame24("TALB", body2) +
                                            frame24("TPE1", std::string("\x00P", 2))));
 }
+
+TEST(ID3Body, Utf16WithoutMarkIsWrittenBigEndian)
+{
+    Root r;
+    guInitID3Header(&r.h, 3, 0);
+    guID3Frame *f = guAppendID3Frame(&r.h, "TIT2", 1);
+    setFrameText(&r.h, f, 1, "AB");
+    guID3TextFrame *t = (guID3TextFrame *)f;
+    t->bom_flag = 0;  // a mark-less text whose byte order was never set
+    t->swap_flag = 0;
+    guSetID3FrameContentSize(f, 1 + 4, 0);
+    f->header.size = 5;
+    r.h.header.size = 15;
+    std::string out = writeTag(&r.h);
+    EXPECT_EQ(out.substr(10), frame23("TIT2", std::string("\x01\x00\x41\x00\x42", 5)));
+}

@@ -57,6 +57,24 @@ Outcome readTag(const std::string &bytes)
     return o;
 }
 
+// The frame list read straight from a file through the child reader, where
+// unsynchronisation is undone byte by byte while reading.
+void readDirect(const std::string &frames, int version, int flags)
+{
+    FILE *fp = fileWith(frames);
+    guID3Header h;
+    guInitID3Header(&h, version, 0);
+    h.header.flag1 = (unsigned char)flags;
+    h.header.size = (long)frames.size();
+    guReadID3ChildFrame(&h, 0, (long)frames.size(), 0, 1, fp);
+    EXPECT_LE(ftell(fp), (long)frames.size());
+    FILE *out = tmpfile();
+    guWriteID3Header(&h, out);
+    fclose(out);
+    guFreeID3Header(&h);
+    fclose(fp);
+}
+
 }  // namespace
 
 TEST(ID3Malformed, SizesAndShortBodies)
@@ -121,6 +139,7 @@ TEST(ID3Malformed, MutatedTagsNeverBreakTheReader)
                 if (b.size() < 4) b = seed;
             }
             readTag(b);
+            if (b.size() > 10) readDirect(b.substr(10), b[3] == 2 ? 2 : (b[3] == 4 ? 4 : 3), 0x80);
         }
     }
 }
