@@ -418,4 +418,48 @@ TEST(DecplugStream, BadInputFailsCleanly)
     EXPECT_EQ(plugin.rec().free_instance(inst), 1);
 }
 
+// Damaged copies of real streams (bytes overwritten, frame headers among
+// them, cut short): every one opens or fails, reads to an end and seeks
+// without a fault (the sanitizer build checks every access).
+TEST(DecplugStream, DamagedStreamsEndCleanly)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_damaged");
+    std::vector<Fixture> fixtures = makeFixtures(dir);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    std::mt19937 gen(20261222);
+    for (const char *name : {"mpeg1_l3_vbr", "mpeg2_l3_vbr_xing", "mpeg25_l3_vbr", "mpeg1_l2", "mpeg2_l1"}) {
+        const Fixture *f = findFixture(fixtures, name);
+        ASSERT_NE(f, nullptr);
+        std::string good = gutest::readFile(f->path);
+        std::vector<size_t> frames = gutest::frameOffsets(good);
+        for (int round = 0; round < 12; round++) {
+            SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+            std::string bad = good;
+            for (int k = 0; k < 1 + round; k++) {
+                // Every other damage hits a frame header.
+                size_t at = (k % 2 == 0) ? frames[gen() % frames.size()] + gen() % 4 : gen() % bad.size();
+                if (at < bad.size()) bad[at] = (char)(gen() & 0xff);
+            }
+            if (round % 3 == 2) bad.resize(gen() % bad.size());
+            std::string path = dir + "/damaged.mp3";
+            gutest::writeFile(path, bad);
+            Stream s = openStream(plugin, path);
+            ASSERT_TRUE(s.open_result == 0 || s.open_result == 1);
+            if (s.open_result == 1) {
+                std::vector<unsigned char> buf(8192);
+                long total = 0, calls = 0;
+                for (long n; calls < 10000 && (n = s.rec->read(s.inst, buf.data(), 4096 / (s.bits / 8))) > 0; calls++)
+                    total += n;
+                EXPECT_LT(calls, 10000);
+                EXPECT_EQ(s.rec->seek(s.inst, s.total_length / 3), 1);
+                for (calls = 0; calls < 10000 && s.rec->read(s.inst, buf.data(), 1000) > 0; calls++) {
+                }
+                EXPECT_LT(calls, 10000);
+            }
+            closeStream(&s);
+        }
+    }
+}
+
 }  // namespace
