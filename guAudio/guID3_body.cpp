@@ -378,6 +378,23 @@ long copyTextBody(guChunk *dst, guChunk *src, int kind)
     return size - c + (kind == 1 ? 9 : 12);
 }
 
+/* The description and language kinds share one reader, writer and copier;
+ * language_flag adds the 3-byte language field. */
+long readID3LangTextFrame(guChunk *frame, int language_flag, FILE *fp)
+{
+    return readTextBody(frame, language_flag ? 2 : 1, fp);
+}
+
+long writeID3LangTextFrame(guChunk *frame, int language_flag, FILE *fp)
+{
+    return writeTextBody(frame, language_flag ? 2 : 1, fp);
+}
+
+long copyID3LangTextFrame(guChunk *dst, guChunk *src, int language_flag)
+{
+    return copyTextBody(dst, src, language_flag ? 2 : 1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -579,7 +596,7 @@ long guReadID3DescTextFrame(guChunk *parent, long depth, guChunk *frame, int fla
     (void)parent;
     (void)depth;
     (void)flag;
-    return readTextBody(frame, 1, fp);
+    return readID3LangTextFrame(frame, 0, fp);
 }
 
 long guWriteID3DescTextFrame(guChunk *frame, long depth, int rewrite_flag, int flag, FILE *fp)
@@ -587,13 +604,13 @@ long guWriteID3DescTextFrame(guChunk *frame, long depth, int rewrite_flag, int f
     (void)depth;
     (void)rewrite_flag;
     (void)flag;
-    return writeTextBody(frame, 1, fp);
+    return writeID3LangTextFrame(frame, 0, fp);
 }
 
 long guCopyID3DescTextFrame(guChunk *dst, guChunk *src, long depth)
 {
     (void)depth;
-    return copyTextBody(dst, src, 1);
+    return copyID3LangTextFrame(dst, src, 0);
 }
 
 long guReadID3LangTextFrame(guChunk *parent, long depth, guChunk *frame, int flag, FILE *fp)
@@ -601,7 +618,7 @@ long guReadID3LangTextFrame(guChunk *parent, long depth, guChunk *frame, int fla
     (void)parent;
     (void)depth;
     (void)flag;
-    return readTextBody(frame, 2, fp);
+    return readID3LangTextFrame(frame, 1, fp);
 }
 
 long guWriteID3LangTextFrame(guChunk *frame, long depth, int rewrite_flag, int flag, FILE *fp)
@@ -609,13 +626,13 @@ long guWriteID3LangTextFrame(guChunk *frame, long depth, int rewrite_flag, int f
     (void)depth;
     (void)rewrite_flag;
     (void)flag;
-    return writeTextBody(frame, 2, fp);
+    return writeID3LangTextFrame(frame, 1, fp);
 }
 
 long guCopyID3LangTextFrame(guChunk *dst, guChunk *src, long depth)
 {
     (void)depth;
-    return copyTextBody(dst, src, 2);
+    return copyID3LangTextFrame(dst, src, 1);
 }
 
 /* ---- picture and object bodies ---- */

@@ -731,3 +731,47 @@ TEST(ID3Body, Utf16WithoutMarkIsWrittenBigEndian)
     std::string out = writeTag(&r.h);
     EXPECT_EQ(out.substr(10), frame23("TIT2", std::string("\x01\x00\x41\x00\x42", 5)));
 }
+
+namespace {
+std::string g_trace;
+void collect(const char *text) { g_trace += text; }
+}  // namespace
+
+TEST(ID3Traces, FailuresAndStepsAtTheirLevels)
+{
+    std::string pic = std::string(1, '\x01') + "image/png" + std::string(1, '\0') + "\x03" + "\xFF\xFE" +
+                      std::string("d\0\0\0", 4) + "DATA";
+    std::string tag = id3Tag(3, 0, frame23("TIT2", std::string("\x01\xFF\xFE" "A\0", 5)) +
+                                       frame23("COMM", std::string("\x00" "eng" "d\0v", 7)) +
+                                       frame23("APIC", pic) + std::string(12, '\0'));
+    guSetPrintFunc(collect);
+    struct { int level; const char *want; const char *absent; } cases[] = {
+        {10, "guReadID3FrameHeader: size = 5\n", "guReadID3TextFrame: encoding = 1\n"},
+        {10, "guSkipID3Frame: **** padding found ****, skiplen = 2\n", "guReadID3Header: done: total_nread"},
+        {80, "guReadID3Header: done: total_nread = 86\n", "guGetID3CurrentVersionTypeId: i = "},
+        {80, "guReadID3MimeDataFrame: len = 10, mime_type = image/png\n", nullptr},
+        {100, "guReadID3TextFrame: encoding = 1\n", nullptr},
+    };
+    for (auto &c : cases) {
+        g_trace.clear();
+        guSetDebugLevel(c.level);
+        File f(tag);
+        Root r;
+        EXPECT_EQ(guReadID3Header(&r.h, f.fp), (long)tag.size());
+        writeTag(&r.h);
+        guAppendID3Frame(&r.h, "TYER", 1);
+        guSetDebugLevel(-1);
+        EXPECT_NE(g_trace.find(c.want), std::string::npos) << c.want;
+        if (c.absent) {
+            EXPECT_EQ(g_trace.find(c.absent), std::string::npos) << c.absent;
+        }
+    }
+    g_trace.clear();
+    guSetDebugLevel(10);
+    File bad(std::string("ID3\x07\x00\x00", 6) + std::string(4, '\0'));
+    Root r;
+    EXPECT_EQ(guReadID3Header(&r.h, bad.fp), 0);
+    guSetDebugLevel(-1);
+    guSetPrintFunc(nullptr);
+    EXPECT_NE(g_trace.find("guReadID3Header: unsupported version: 7\n"), std::string::npos);
+}
