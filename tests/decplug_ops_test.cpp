@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "../host/guhostInput.h"
 #include "decstreamSupport.h"
 #include "guBase.h"
 #include "guTestSupport.h"
@@ -87,6 +88,16 @@ TEST(DecplugOps, FormatSettersAndGetters)
     EXPECT_EQ(rec.get_file_type(inst), -1);  // stores nothing
     EXPECT_EQ(rec.free_instance(inst), 1);
 }
+
+// guhost hands the options over as bytes of its own record.
+static_assert(sizeof(guhost::DecodeOption) == sizeof(mpegDecodeOption), "same size");
+static_assert(offsetof(guhost::DecodeOption, mask) == offsetof(mpegDecodeOption, mask) &&
+                  offsetof(guhost::DecodeOption, decode8_flag) == offsetof(mpegDecodeOption, decode8_flag) &&
+                  offsetof(guhost::DecodeOption, decode8_code) == offsetof(mpegDecodeOption, decode8_code) &&
+                  offsetof(guhost::DecodeOption, convert_code) == offsetof(mpegDecodeOption, convert_code) &&
+                  offsetof(guhost::DecodeOption, reduction_code) == offsetof(mpegDecodeOption, reduction_code) &&
+                  offsetof(guhost::DecodeOption, freq_limit) == offsetof(mpegDecodeOption, freq_limit),
+              "guhost's decoder option record is the plug-in's");
 
 TEST(DecplugOps, DecoderOptionsAsOtherInfo)
 {
