@@ -87,7 +87,9 @@ typedef struct guID3Header {
 /* Frame bodies.  Every owned text is followed by two zero bytes.  The
  * *_len fields after the documented ones say how many bytes a buffer holds
  * (terminating zeros not counted); they bound the writers, so whoever sets
- * `string` or `data` sets them too.  `opaque` holds the raw body of a
+ * `string` or `data` sets them too (a `string_len` of 0 makes the writer
+ * take the text up to its terminator, or the description's and then the
+ * value's).  `opaque` holds the raw body of a
  * compressed or encrypted text frame (content-size bytes), which is kept
  * and written back as it is while `string` stays NULL. */
 typedef struct guID3DataFrame {

@@ -245,6 +245,22 @@ bool splitsValue(const char *type)
     return false;
 }
 
+/* Bytes a text holds when its setter left `string_len` at 0: up to its
+ * terminator (every text in memory ends in two zero bytes), and for the
+ * description kinds through the value's terminator; never more than cap. */
+long heldLength(const unsigned char *s, int encoding, bool with_value, long cap)
+{
+    if (s == NULL || cap <= 0) return 0;
+    long unit = isUtf16(encoding) ? 2 : 1;
+    long n = 0;
+    for (int part = 0; part < (with_value ? 2 : 1); part++) {
+        if (part == 1) n += unit; /* the description's terminator */
+        while (n + unit <= cap && (s[n] != 0 || (unit == 2 && s[n + 1] != 0))) n += unit;
+        if (n + unit > cap) return cap - cap % unit;
+    }
+    return n;
+}
+
 /* Text kinds share their reading through these fields. */
 struct TextFields {
     unsigned char *encoding;
@@ -331,7 +347,8 @@ long writeTextBody(guChunk *frame, int kind, FILE *fp)
     }
     long len = size - total;
     if (isUtf16(*f.encoding) && *f.encoding != 2 && *f.bom_flag) len -= 2;
-    if (len > *f.string_len) len = *f.string_len;
+    long held = *f.string_len > 0 ? *f.string_len : heldLength(*f.string, *f.encoding, f.value != NULL, len);
+    if (len > held) len = held;
     if (*f.string == NULL) len = 0;
     guDebug(80, fn, "len = %ld\n", len);
     if (len <= 0 && !(isUtf16(*f.encoding) && *f.encoding != 2 && *f.bom_flag)) return total;

@@ -775,3 +775,19 @@ TEST(ID3Traces, FailuresAndStepsAtTheirLevels)
     guSetPrintFunc(nullptr);
     EXPECT_NE(g_trace.find("guReadID3Header: unsupported version: 7\n"), std::string::npos);
 }
+
+TEST(ID3Body, TextsWithoutAHeldLengthEndAtTheirTerminator)
+{
+    Root r;
+    guInitID3Header(&r.h, 3, 0);
+    guID3Frame *t = guAppendID3Frame(&r.h, "TIT2", 1);
+    setFrameText(&r.h, t, 0, "Title");
+    ((guID3TextFrame *)t)->string_len = 0;  // a setter that only knows the documented fields
+    guID3Frame *c = guAppendID3Frame(&r.h, "COMM", 1);
+    setFrameText(&r.h, c, 1, "Text", "Desc");
+    ((guID3LangTextFrame *)c)->string_len = 0;
+    std::string out = writeTag(&r.h);
+    EXPECT_EQ(out.substr(10, 16), frame23("TIT2", std::string(1, '\0') + "Title"));
+    std::string comm = std::string("\x01", 1) + "eng" + "\xFF\xFE" + utf16le("Desc") + std::string(2, '\0') + utf16le("Text");
+    EXPECT_EQ(out.substr(26), frame23("COMM", comm));
+}
