@@ -270,8 +270,15 @@ long readBlockInput(guMpegInputInstance *p)
 
 // True when the frame at the block's offset is whole within the bytes
 // left; one that runs past them waits for the next block.
+// No MPEG audio frame is longer: MPEG-2.5 Layer II at 160 kbit/s and 8 kHz
+// with its padding slot.
+constexpr long kLongestFrame = 144 * 160000 / 8000 + 1;
+
 bool frameFits(const unsigned char *at, long left)
 {
+    // Most steps have more bytes left than any frame can take; looking at
+    // the header then cost a tenth of the total-length walk.
+    if (left >= kLongestFrame) return true;
     long length = frameLength(at, left);
     return length <= left;
 }
