@@ -27,6 +27,11 @@ struct EightState {
     syn123_handle *sh = nullptr;
     std::vector<float> decoded;
     std::vector<float> resampled;
+
+    ~EightState()
+    {
+        if (sh != nullptr) syn123_del(sh);
+    }
 };
 
 EightState state;

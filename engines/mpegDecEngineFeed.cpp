@@ -20,6 +20,15 @@ struct FeedState {
     bool open = false;
     int owner = 0;
     guengine::FeedFormat format{};
+
+    // The handle lives as long as the plug-in file: released when the host
+    // unloads it (or at process exit), never on the way of a stream.
+    ~FeedState()
+    {
+        if (mh == nullptr) return;
+        if (open) mpg123_close(mh);
+        mpg123_delete(mh);
+    }
 };
 
 FeedState feed;

@@ -33,6 +33,12 @@ struct Engine {
     long held_len = 0;
     unsigned char stage[kStageSize];
     short values[2 * kFrameSamples];
+
+    // A stream the host never ended is released with the plug-in file.
+    ~Engine()
+    {
+        if (gf != nullptr) lame_close(gf);
+    }
 };
 
 Engine engine;

@@ -21,7 +21,7 @@ namespace {
 // Creation recurses through mandatory rows; a table whose rows make each
 // other mandatory must not run the stack out.
 constexpr int kMaxCreateDepth = 64;
-thread_local int create_depth = 0;
+int create_depth = 0;  // trees are built by one thread at a time
 
 long typeLength(const char *type) { return type == nullptr ? 0 : (long)strnlen(type, GU_CHUNK_TYPE_SIZE); }
 

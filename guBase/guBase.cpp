@@ -42,6 +42,17 @@ void deliver(const char *text, FILE *fp)
     }
 }
 
+// "name: text" cut to the line buffer; the cut is intended, as for every text.
+void composeLine(char *line, size_t size, const char *name, const char *text)
+{
+    int n = snprintf(line, size, "%s: ", name);
+    if (n < 0 || (size_t)n >= size) return;
+    size_t room = size - (size_t)n - 1;
+    size_t length = strnlen(text, room);
+    memcpy(line + n, text, length);
+    line[(size_t)n + length] = '\0';
+}
+
 void freeCallbackList(guExitCallbackList *list)
 {
     if (list == nullptr) return;
@@ -143,7 +154,7 @@ void guProgError(const char *progname, const char *fmt, ...)
         vsnprintf(text, sizeof(text), fmt, args);
         va_end(args);
         if (progname != nullptr && progname[0] != '\0') {
-            snprintf(line, sizeof(line), "%s: %s", progname, text);
+            composeLine(line, sizeof(line), progname, text);
             deliver(line, stderr);
         } else {
             deliver(text, stderr);
@@ -165,7 +176,7 @@ void guDebug(int level, const char *funcname, const char *fmt, ...)
     va_end(args);
     if (funcname != nullptr && funcname[0] != '\0') {
         char line[kTextSize];
-        snprintf(line, sizeof(line), "%s: %s", funcname, text);
+        composeLine(line, sizeof(line), funcname, text);
         deliver(line, fp);
     } else {
         deliver(text, fp);

@@ -182,6 +182,37 @@ extern "C" int mpegGetDecodeOption(mpegDecoder *decoder, mpegDecodeOption *optio
     return 1;
 }
 
+namespace {
+
+// Bytes that may follow the last frame of a stream: a tag, or zero fill.
+bool endOfFrames(const unsigned char *p, long n)
+{
+    if (n >= 3 && (memcmp(p, "TAG", 3) == 0 || memcmp(p, "ID3", 3) == 0)) return true;
+    if (n >= 8 && memcmp(p, "APETAGEX", 8) == 0) return true;
+    return n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+}
+
+// A sync inside junk or a damaged tag can look like a header.  When the
+// buffer holds the place where the next frame must begin, a real first
+// frame is followed there by a header of the same stream (or by a tag or
+// zero fill); a candidate that is not is taken for a false sync.
+bool nextFrameAgrees(const unsigned char *buf, long len, long at, long frame_size,
+                     const mpegAudioHead &head)
+{
+    const long padding = head.pad ? (head.option == 3 ? 4 : 1) : 0;
+    const long next = at + frame_size + padding;
+    if (next < 0 || len - next < 4) return true;  // nothing there to check
+    mpegAudioHead second;
+    int bit_rate = 0;
+    if (head_info2(buf + next, len - next, &second, &bit_rate) > 0) {
+        return second.sync == head.sync && second.id == head.id && second.option == head.option &&
+               second.sr_index == head.sr_index;
+    }
+    return endOfFrames(buf + next, len - next);
+}
+
+}  // namespace
+
 extern "C" int decodeHeaderMain(mpegAudioHead *head, const unsigned char *buf, long *len,
                                 long *buf_offset, int *bit_rate)
 {
@@ -195,6 +226,12 @@ extern "C" int decodeHeaderMain(mpegAudioHead *head, const unsigned char *buf, l
         int search_forward = -1;
         frame_size = head_info3(buf + offset, *len - offset, head, bit_rate, &search_forward);
         guDebug(10, fn, "frame_size = %ld, search_forward = %d\n", frame_size, search_forward);
+        if (frame_size > 0 &&
+            !nextFrameAgrees(buf, *len, offset + search_forward, frame_size, *head)) {
+            guDebug(10, fn, "false sync at %ld: the next frame does not follow\n",
+                    offset + search_forward);
+            frame_size = 0;
+        }
         if (frame_size > 0) {
             *buf_offset += search_forward;
             guDebug(10, fn, "header found: buf_offset = %ld, frame_size = %ld, data_offset = %d\n",

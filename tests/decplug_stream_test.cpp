@@ -166,11 +166,7 @@ TEST(DecplugStream, WindowAndBuffersAsTraced)
     for (const Case &c : cases) {
         std::string path = dir + "/c.mp3";
         gutest::writeFile(path, c.bytes);
-        // LSAN_OPTIONS: GCC 12's LeakSanitizer faults at exit scanning the
-        // dynamic TLS that the ID3v2 reader's chunk code gives decplug.so
-        // (a sanitizer fault, not a leak); it only matters in the
-        // sanitizer build, where guhost is run on a tagged file.
-        auto r = gutest::runCommand({"env", "LSAN_OPTIONS=use_tls=0", GU_GUHOST_PATH, "--debug", "1", "info", path});
+        auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "1", "info", path});
         ASSERT_EQ(r.status, 0) << c.what << r.err;
         EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + c.window), std::string::npos) << c.what << "\n" << r.err;
         // 44.1 kHz, 128 kbit/s, stereo: 4 x 418 input and 4 x 4608 output bytes.
