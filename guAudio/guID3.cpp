@@ -7,6 +7,7 @@
 
 #include "guBase.h"
 #include "guID3.h"
+#include "guID3_private.h"
 
 static_assert(sizeof(guID3FrameHeader) <= GU_CHUNK_MAX_HEADER_SIZE, "ID3 header too large");
 static_assert(offsetof(guID3Frame, header) == GU_CHUNK_HEAD_SIZE, "frame header offset");
@@ -102,20 +103,6 @@ bool validIdByte(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-long frameExtraSize(int version, unsigned char flag2)
-{
-    long n = 0;
-    if (version == 3) {
-        if (flag2 & GU_ID3_V23_FRAME_COMPRESSION) n += 4;
-        if (flag2 & GU_ID3_V23_FRAME_ENCRYPTION) n += 1;
-        if (flag2 & GU_ID3_V23_FRAME_GROUPING) n += 1;
-    } else if (version == 4) {
-        if (flag2 & GU_ID3_V24_FRAME_GROUPING) n += 1;
-        if (flag2 & GU_ID3_V24_FRAME_ENCRYPTION) n += 1;
-        if (flag2 & GU_ID3_V24_FRAME_DATA_LENGTH) n += 4;
-    }
-    return n;
-}
 
 /* Start of the frames behind an extended header, or -1 when it cannot be
  * stepped over. */
@@ -185,7 +172,7 @@ Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t p
         if (plain24) size = bigEndian(h + 4, 4);
         unsigned char flag2 = version == 2 ? 0 : h[9];
         long avail = (long)(d.size() - pos - hsz);
-        long extra = frameExtraSize(version, flag2);
+        long extra = guid3::flagExtraSize(version, flag2);
         if (size > avail || size < extra) {
             guDebug(10, fn, "frame %.4s of size %ld does not fit the %ld bytes left\n", (const char *)h,
                     size, avail);

@@ -4,6 +4,7 @@
 
 #include "guBase.h"
 #include "guID3.h"
+#include "guID3_private.h"
 
 namespace {
 
@@ -176,20 +177,6 @@ long readV24Extras(guID3FrameHeader *h, FILE *fp)
     return total;
 }
 
-long extraSize(int version, unsigned char flag2)
-{
-    long n = 0;
-    if (version == 3) {
-        if (flag2 & GU_ID3_V23_FRAME_COMPRESSION) n += 4;
-        if (flag2 & GU_ID3_V23_FRAME_ENCRYPTION) n += 1;
-        if (flag2 & GU_ID3_V23_FRAME_GROUPING) n += 1;
-    } else if (version == 4) {
-        if (flag2 & GU_ID3_V24_FRAME_GROUPING) n += 1;
-        if (flag2 & GU_ID3_V24_FRAME_ENCRYPTION) n += 1;
-        if (flag2 & GU_ID3_V24_FRAME_DATA_LENGTH) n += 4;
-    }
-    return n;
-}
 
 long writeV23Extras(guID3FrameHeader *h, FILE *fp)
 {
@@ -221,6 +208,21 @@ long writeV24Extras(guID3FrameHeader *h, FILE *fp)
 }
 
 }  // namespace
+
+long guid3::flagExtraSize(int version, unsigned char flag2)
+{
+    long n = 0;
+    if (version == 3) {
+        if (flag2 & GU_ID3_V23_FRAME_COMPRESSION) n += 4;
+        if (flag2 & GU_ID3_V23_FRAME_ENCRYPTION) n += 1;
+        if (flag2 & GU_ID3_V23_FRAME_GROUPING) n += 1;
+    } else if (version == 4) {
+        if (flag2 & GU_ID3_V24_FRAME_GROUPING) n += 1;
+        if (flag2 & GU_ID3_V24_FRAME_ENCRYPTION) n += 1;
+        if (flag2 & GU_ID3_V24_FRAME_DATA_LENGTH) n += 4;
+    }
+    return n;
+}
 
 extern "C" {
 
@@ -417,7 +419,7 @@ long guGetID3FrameContentSize(guID3Frame *frame)
 long guGetID3FrameHeaderExtraSize(guID3Frame *frame)
 {
     if (frame == NULL) return 0;
-    return extraSize(rootVersion((guChunk *)frame), frame->header.flag2);
+    return guid3::flagExtraSize(rootVersion((guChunk *)frame), frame->header.flag2);
 }
 
 long guGetID3FrameHeaderSize(guChunk *frame)
@@ -475,7 +477,7 @@ long guReadID3FrameHeader(guChunk *parent, void *header, int flag, FILE *fp)
         if (extra < 0) return 0;
         total += extra;
         /* the standards count the extra fields inside the frame size */
-        long need = extraSize(version, h->flag2);
+        long need = guid3::flagExtraSize(version, h->flag2);
         if (h->size < need) {
             guDebug(10, fn, "size %ld is smaller than the header fields (%ld)\n", h->size, need);
             return 0;
@@ -508,7 +510,7 @@ long guWriteID3FrameHeader(guChunk *frame, void *header, int flag, FILE *fp)
     int padding = guIsID3NullFrameHeader(h->type);
     /* tags we write are never unsynchronised */
     unsigned char flag2 = version == 4 ? (unsigned char)(h->flag2 & ~GU_ID3_V24_FRAME_UNSYNC) : h->flag2;
-    long extra = padding ? 0 : extraSize(version, flag2);
+    long extra = padding ? 0 : guid3::flagExtraSize(version, flag2);
     long size = padding ? 0 : h->size + extra;
     guDebug(10, fn, "len = %d, type = %c%c%c%c\n", (int)idlen, h->type[0], h->type[1], h->type[2],
             h->type[3]);
