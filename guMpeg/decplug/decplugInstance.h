@@ -12,6 +12,9 @@
 #define GU_MPEG_SEARCH_WINDOW 1024
 /* Bytes of the open file's stream buffer. */
 #define GU_MPEG_STREAM_BUFFER 65536
+/* Room i_buf has beyond i_buf_size, so that the carried bytes of a block
+ * mostly stay where they are instead of moving to the front. */
+#define GU_MPEG_CARRY_ROOM 65536
 
 typedef struct guMpegInputInstance {
     int file_type;
@@ -46,6 +49,9 @@ typedef struct guMpegInputInstance {
     /* The open file's stream buffer, GU_MPEG_STREAM_BUFFER bytes; NULL
      * when the C library's own is used. */
     char *stream_buf;
+    /* Where in i_buf the r_offset carried bytes begin: the next block
+     * starts there, at most GU_MPEG_CARRY_ROOM bytes in. */
+    long i_start;
 } guMpegInputInstance;
 
 #endif

@@ -89,6 +89,7 @@ void rewindCounters(guMpegInputInstance *p)
     p->current_pos = 0;
     p->o_offset = 0;
     p->r_offset = 0;
+    p->i_start = 0;
 }
 
 void releaseBuffers(guMpegInputInstance *p)
@@ -249,23 +250,37 @@ void allocateBuffers(guMpegInputInstance *p)
     if (off >= 0 && off < p->h_buf_len) largest = largestFrameLength(p->h_buf + off, p->h_buf_len - off);
     p->i_buf_size = p->i_buf_len;
     if (p->i_buf_size < largest * p->frames_per_block) p->i_buf_size = largest * p->frames_per_block;
-    p->i_buf = static_cast<unsigned char *>(xguMalloc(p->i_buf_size));
+    p->i_buf = static_cast<unsigned char *>(xguMalloc(p->i_buf_size + GU_MPEG_CARRY_ROOM));
+    p->i_start = 0;
     p->o_buf = static_cast<unsigned char *>(xguMalloc(p->o_buf_len));
     p->skip_output_size = skipOutputSize(p);
     guDebug(1, "guOpenPluginMpeg", "alloc done\n");
 }
 
-// Moves the unconsumed bytes of a block to the front of i_buf.
+// The bytes of the current block, the carried ones first.
+unsigned char *blockStart(const guMpegInputInstance *p) { return p->i_buf + p->i_start; }
+
+// Keeps the unconsumed bytes of a block for the next one.  A block takes
+// four frames but holds room for four of the largest, so most of it is
+// carried: moving that to the front of i_buf after every block copied
+// three times the file's bytes.  The carried bytes stay where they are
+// until the room behind i_buf_size is used up.
 void carryInput(guMpegInputInstance *p, long avail, long i_offset)
 {
     p->r_offset = avail - i_offset;
-    if (p->r_offset > 0 && i_offset > 0) memmove(p->i_buf, p->i_buf + i_offset, (size_t)p->r_offset);
+    p->i_start = p->r_offset > 0 ? p->i_start + i_offset : 0;
 }
 
 long readBlockInput(guMpegInputInstance *p)
 {
     if (p->r_offset >= p->i_buf_size) return 0;
-    return (long)fread(p->i_buf + p->r_offset, 1, (size_t)(p->i_buf_size - p->r_offset), p->fp);
+    if (p->i_start > GU_MPEG_CARRY_ROOM) {
+        memmove(p->i_buf, p->i_buf + p->i_start, (size_t)p->r_offset);
+        p->i_start = 0;
+    }
+    // i_start + i_buf_size lies within the GU_MPEG_CARRY_ROOM + i_buf_size
+    // bytes allocated.
+    return (long)fread(blockStart(p) + p->r_offset, 1, (size_t)(p->i_buf_size - p->r_offset), p->fp);
 }
 
 // True when the frame at the block's offset is whole within the bytes
@@ -304,9 +319,9 @@ void scanTotalLength(guMpegInputInstance *p)
             long left = avail - i_offset;
             if (left <= 0) break;
             guDebug(1, fn, "i = %ld, nin = %ld\n", i, left < p->nframe ? left : p->nframe);
-            if (!frameFits(p->i_buf + i_offset, left)) break;
+            if (!frameFits(blockStart(p) + i_offset, left)) break;
             long nin = left;
-            long result = mpegDecodeSkipFrame(p->decode, &p->header, p->i_buf + i_offset, &nin);
+            long result = mpegDecodeSkipFrame(p->decode, &p->header, blockStart(p) + i_offset, &nin);
             if (result <= 0 || nin <= 0 || nin > left) {
                 stop = true;
                 break;
@@ -399,7 +414,7 @@ long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, lo
 {
     *nin = left;
     if (call->skip && delivered_before + decodeAheadBytes(p) <= call->want) {
-        long result = mpegDecodeSkipFrame(p->decode, &p->header, p->i_buf + i_offset, nin);
+        long result = mpegDecodeSkipFrame(p->decode, &p->header, blockStart(p) + i_offset, nin);
         if (result <= 0) return result;
         *nout = p->skip_output_size;
         memset(p->o_buf + out_offset, 0, (size_t)*nout);
@@ -409,7 +424,7 @@ long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, lo
         mpegDecodeReset(p->decode);
         call->reset_pending = false;
     }
-    long result = mpegDecodeFrame(p->decode, &p->header, p->i_buf + i_offset, nin, p->o_buf + out_offset);
+    long result = mpegDecodeFrame(p->decode, &p->header, blockStart(p) + i_offset, nin, p->o_buf + out_offset);
     if (result <= 0) return result;
     *nout = result < p->info.max_output_size ? result : p->info.max_output_size;
     return result;
@@ -430,7 +445,7 @@ bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
         if (left <= 0) break;
         guDebug(1, fn, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
                 p->nframe, i_offset, left < p->nframe ? left : p->nframe);
-        if (!frameFits(p->i_buf + i_offset, left)) break;
+        if (!frameFits(blockStart(p) + i_offset, left)) break;
         long nin = 0, nout = 0;
         last_result = frameStep(p, call, delivered_before, i_offset, left, p->o_offset, &nin, &nout);
         if (last_result <= 0) break;
@@ -550,6 +565,7 @@ int guClosePluginMpeg(void *instance)
     p->i_buf_size = 0;
     p->o_offset = 0;
     p->r_offset = 0;
+    p->i_start = 0;
     return 1;
 }
 
