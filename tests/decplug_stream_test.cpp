@@ -93,6 +93,11 @@ TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
             {"behind an ID3v2 tag of an unknown version", withID3v2(mpeg, 5), ".mp3"},
             {"behind junk", withJunk(mpeg, 200), ".mp3"},
             {"behind junk past the first window", withJunk(mpeg, 3000), ".mp3"},
+            // The engine looks for syncs at even offsets of what it is given:
+            // frames behind an odd count of bytes lie at odd ones.
+            {"behind one stray byte", withJunk(mpeg, 1), ".mp3"},
+            {"behind an odd count of junk bytes", withJunk(mpeg, 201), ".mp3"},
+            {"behind an odd count of junk bytes past the first window", withJunk(mpeg, 3001), ".mp3"},
             {"inside RIFF/WAVE", inRiffWave(mpeg, f->channels, f->rate), ".wav"},
             {"inside RIFF/WAVE, data beyond the first window", inRiffWave(mpeg, f->channels, f->rate, 3000),
              ".wav"},

@@ -195,18 +195,50 @@ long readFirstWindow(guMpegInputInstance *p)
     return again;
 }
 
+// The decoder's search looks for syncs at even offsets of the bytes it is
+// given, so a stream behind an odd count of junk bytes (a stray byte, a tag
+// whose size is one short) has every frame at an odd offset: it would lose
+// its first frame, or, when all its frames have even lengths, never be
+// found.  The window is searched from its second byte too, and the earlier
+// of the two frames is the stream's first.  Returns true when a frame was
+// found (the decoder is set up for it and the window starts so that
+// data_offset is its offset); else *scanned holds the bytes searched in both
+// parities.
+bool searchWindow(guMpegInputInstance *p, long have, long *scanned)
+{
+    long even_len = have;
+    bool even = mpegDecodeHeader(p->decode, &p->header, p->h_buf, &even_len) != 0;
+    long even_at = even ? p->decode->buf_offset : LONG_MAX;
+    if (even && even_at == 0) return true;
+    long odd_len = have - 1;
+    bool odd = have > 4 && mpegDecodeHeader(p->decode, &p->header, p->h_buf + 1, &odd_len) != 0;
+    if (odd && p->decode->buf_offset + 1 < even_at) {
+        // The decoder stands as the odd search left it: the window moves
+        // on by one byte so that its offsets are the frame's.
+        memmove(p->h_buf, p->h_buf + 1, (size_t)(have - 1));
+        p->skip_header_len += 1;
+        return true;
+    }
+    if (even) {
+        long len = have;
+        return mpegDecodeHeader(p->decode, &p->header, p->h_buf, &len) != 0;
+    }
+    // A refusal leaves the length as it was: all of it counts as scanned.
+    if (even_len > have) even_len = have;
+    if (have <= 4 || odd_len + 1 > have) odd_len = have - 1;
+    *scanned = even_len < odd_len + 1 ? even_len : odd_len + 1;
+    return false;
+}
+
 // Step 5 of open: slides the window over the file until the decoder finds
 // the first frame.
 bool searchFirstFrame(guMpegInputInstance *p, long have)
 {
     const char *fn = "guOpenPluginMpeg";
     for (;;) {
-        long len = have;
-        if (mpegDecodeHeader(p->decode, &p->header, p->h_buf, &len)) return true;
-        long scanned = len;
-        // An engine refusal leaves len as it was: the whole window counts as
-        // scanned.  Nothing may keep the window from moving on.
-        if (scanned > have) scanned = have;
+        long scanned = 0;
+        if (searchWindow(p, have, &scanned)) return true;
+        // Nothing may keep the window from moving on.
         if (scanned <= 0 && have >= p->h_buf_len) scanned = have;
         if (scanned < 0) scanned = 0;
         long copy_len = have - scanned;
