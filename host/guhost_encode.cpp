@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -175,6 +176,16 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
             return false;
         }
     }
+}
+
+// Creating the output truncates it; when it is the input (the same name, or
+// another name or link for it), the samples would be gone before they are read.
+bool outputIsInput(const WavStream &wav, const std::string &out)
+{
+    struct stat in_st, out_st;
+    if (wav.fp == stdin || out == "-") return false;
+    if (fstat(fileno(wav.fp), &in_st) != 0 || stat(out.c_str(), &out_st) != 0) return false;
+    return in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino;
 }
 
 void closeWav(WavStream *wav)
@@ -372,6 +383,11 @@ int cmdEncode(const Options &options, const std::vector<std::string> &args)
     if (!openWav(encode_args.in, &wav, &why)) {
         closeWav(&wav);
         return fail(kExitFailed, why);
+    }
+    if (outputIsInput(wav, encode_args.out)) {
+        closeWav(&wav);
+        return fail(kExitFailed, encode_args.out + " is the same file as " + encode_args.in +
+                                     ": writing it would destroy the input");
     }
     Plugin plugin;
     if (!openPlugin(kEncodePlugin, options, &plugin)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -283,6 +284,27 @@ TEST_F(GuhostEncode, OutputThatCannotBeWrittenFails)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lineCount(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("frames were lost"), std::string::npos) << r.err;
+}
+
+// Creating the output truncates it: were it the input, the samples would
+// be gone before they are read.
+TEST_F(GuhostEncode, OutputThatIsTheInputIsRefusedUntouched)
+{
+    WavSpec spec;
+    std::string wav = dir_ + "/in.wav";
+    std::string bytes = wavBytes(spec, tones(spec.frames, 2, 44100));
+    gutest::writeFile(wav, bytes);
+    std::string link = dir_ + "/link.mp3";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink("in.wav", link.c_str()), 0);
+    for (const std::string &out : {wav, dir_ + "/./in.wav", link}) {
+        gutest::writeFile(wav, bytes);
+        auto r = encode({wav, out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
+        EXPECT_TRUE(gutest::readFile(wav) == bytes) << out;
+    }
 }
 
 TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
