@@ -98,10 +98,12 @@ std::string withoutTag(const std::string &bytes)
     return bytes.size() >= 128 ? bytes.substr(0, bytes.size() - 128) : bytes;
 }
 
+// Every reader takes genre byte 255 for "no genre"; 148 names "Abstract"
+// in the extended genre list that mutagen and ffmpeg read.
 std::string blankId3v1Tag()
 {
     std::string tag = "TAG" + std::string(124, ' ');
-    tag += (char)148;
+    tag += (char)255;
     return tag;
 }
 
@@ -112,6 +114,24 @@ void expectFramesAndBlankTag(const std::string &bytes)
     EXPECT_EQ(bytes.substr(bytes.size() - 128), blankId3v1Tag());
     gutest::Mp3Walk walk = gutest::walkMp3Frames(withoutTag(bytes));
     EXPECT_TRUE(walk.whole) << walk.fault;
+}
+
+TEST_F(EncPlug, UntaggedFileNamesNoGenreToOtherReaders)
+{
+    std::string path = dir_ + "/nogenre.mp3";
+    ASSERT_EQ(rec_->open(inst_, path.c_str()), 1);
+    std::vector<short> v = tones(4000, 2, 44100);
+    ASSERT_EQ(write(v), (long)v.size());
+    ASSERT_EQ(rec_->close(inst_), 1);
+    expectFramesAndBlankTag(gutest::readFile(path));
+    if (!gutest::haveProgram("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    gutest::CommandResult r = gutest::runCommand(
+        {"/usr/bin/python3", "-c",
+         "import sys, mutagen.id3 as i; t = i.ID3(sys.argv[1]); print(t.version, sorted(t.keys()))",
+         path});
+    if (r.status != 0 && r.err.find("mutagen") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "(1, 1) []\n");  // an ID3v1.1 tag without a single item
 }
 
 TEST_F(EncPlug, FormatSettingsFollowTheRateRule)

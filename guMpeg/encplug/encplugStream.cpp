@@ -114,6 +114,17 @@ long encodeBuffer(guMpegOutputInstance *p, const char *funcname, long len, long 
     return o_offset;
 }
 
+// The tag keeps 148 for "unknown genre", but readers that know the
+// extended genre list (mutagen, ffmpeg) take 148 for "Abstract"; in the
+// file the unknown genre is 255, which every reader takes for none and
+// which reads back here as 148.
+int writeId3v1Tag(const guMpegOutputInstance *p)
+{
+    mpegID3Tag tag = p->id3_tag;
+    if (tag.genre == MPEG_ID3_UNKNOWN_GENRE) tag.genre = 255;
+    return mpegWriteID3Tag(&tag, p->fp);
+}
+
 int fileTypeOfHeader(const mpegHeader *header)
 {
     if (header->version == 1) return 2 * header->layer - 2;
@@ -309,7 +320,7 @@ int guClosePluginMpeg(void *instance)
         long nlast = mpegEncodeLastFrame(p->encode, &p->header, p->o_buf);
         if (nlast > 0) writeBytes(p, fn, p->o_buf, nlast);
     }
-    if (p->id3_header_size <= 0 && !mpegWriteID3Tag(&p->id3_tag, p->fp)) {
+    if (p->id3_header_size <= 0 && !writeId3v1Tag(p)) {
         p->write_failed = 1;
         guDebug(1, fn, "Can't write ID3v1 tag.\n");
     }
