@@ -189,6 +189,28 @@ TEST_F(EncPlug, BitRateOtherInfo)
     EXPECT_STREQ(buf, "192");
 }
 
+// "bit_rate" takes any number; those beyond what bit/s can count end at the
+// nearest rate a frame header names, without overflowing on the way.
+TEST_F(EncPlug, BitRatesOfAnySizeGiveListedRates)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"99999999999999999999", 320}, {"9223372036854775807", 320},
+        {"-99999999999999999999", 32}, {"-9223372036854775807", 32},
+    };
+    for (const auto &c : cases) {
+        std::string path = dir_ + "/rate.mp3";
+        ASSERT_EQ(rec_->set_other_info(inst_, "bit_rate", (void *)c.first), 1);
+        ASSERT_EQ(rec_->open(inst_, path.c_str()), 1) << c.first;
+        std::vector<short> v = tones(3000, 2, 44100);
+        ASSERT_EQ(write(v), (long)v.size());
+        ASSERT_EQ(rec_->close(inst_), 1);
+        gutest::Mp3Walk walk = gutest::walkMp3Frames(withoutTag(gutest::readFile(path)));
+        ASSERT_TRUE(walk.whole) << walk.fault;
+        ASSERT_FALSE(walk.frames.empty());
+        for (const gutest::Mp3Frame &f : walk.frames) EXPECT_EQ(f.bit_rate, c.second) << c.first;
+    }
+}
+
 TEST_F(EncPlug, FileTypeSuffixAndSupportedNames)
 {
     EXPECT_EQ(rec_->get_file_type(inst_), 0);

@@ -131,7 +131,8 @@ int guSetPluginOtherInfoMpeg(void *instance, const char *id, void *data)
         guDebug(1, "guSetPluginOtherInfoMpeg", "unknown id: %s\n", id);
         return 0;
     }
-    p->bit_rate = atol(static_cast<const char *>(data));
+    // atol's reading, with a number too large for a long held at its limit.
+    p->bit_rate = strtol(static_cast<const char *>(data), nullptr, 10);
     guDebug(1, "guSetPluginOtherInfoMpeg", "bit_rate = %ld\n", p->bit_rate);
     return 1;
 }

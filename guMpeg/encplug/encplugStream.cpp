@@ -134,7 +134,13 @@ int fileTypeOfHeader(const mpegHeader *header)
 
 void headerFromSettings(guMpegOutputInstance *p)
 {
-    p->header.bit_rate = p->bit_rate * 1000;
+    // Any kbit/s the "bit_rate" text gives, however large, stays in range
+    // on its way to bit/s; the encoder then takes the nearest listed rate.
+    const long kbps_limit = LONG_MAX / 1000;
+    long kbps = p->bit_rate;
+    if (kbps > kbps_limit) kbps = kbps_limit;
+    if (kbps < -kbps_limit) kbps = -kbps_limit;
+    p->header.bit_rate = kbps * 1000;
     p->header.copyright = p->copyright == 1 ? 1 : 0;
     p->header.original = p->copy == 1 ? 0 : 1;
     p->header.prot = p->crc == 1 ? 1 : 0;
