@@ -146,6 +146,36 @@ TEST(DecplugStream, StreamsBehindTagsMutagenWrote)
     }
 }
 
+// A tagger that puts a new tag in front of an old one leaves two ID3v2
+// tags: the second is stepped over too, so the bytes of its picture (here
+// one that holds what looks like a frame header followed by zeros) are
+// never taken for the stream.
+TEST(DecplugStream, SecondID3v2TagBehindTheFirst)
+{
+    SKIP_WITHOUT_TOOLS();
+    if (runCommand({"/usr/bin/python3", "-c", "import mutagen"}).status != 0) GTEST_SKIP() << "mutagen missing";
+    std::string dir = gutest::scratchDir("decplug_stream_two_tags");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string plain = lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"});
+    Fixture f = {"plain", plain, 2, 44100, 1152, false, 0, ".mp3"};
+    std::vector<int16_t> expected = expectedSamples(f);
+    const char *script =
+        "import sys\n"
+        "from mutagen.id3 import ID3, APIC\n"
+        "t = ID3()\n"
+        "t.add(APIC(encoding=0, mime='image/png', type=3, desc='', data=b'\\xff\\xfb\\x90\\x64' + bytes(3000)))\n"
+        "t.save(sys.argv[1], v1=0, v2_version=3)\n";
+    std::string old_tagged = dir + "/old.mp3";
+    gutest::writeFile(old_tagged, gutest::readFile(plain));
+    auto r = runCommand({"/usr/bin/python3", "-c", script, old_tagged});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string path = dir + "/two.mp3";
+    gutest::writeFile(path, withID3v2(gutest::readFile(old_tagged), 3));
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    expectDecodesLikeReference(plugin, {"one tag", old_tagged, &f}, expected, 4096);
+    expectDecodesLikeReference(plugin, {"two tags", path, &f}, expected, 4096);
+}
+
 // Where the first frame lies and how large the buffers are, as the
 // stream's traces (debug level 1) tell them.
 TEST(DecplugStream, WindowAndBuffersAsTraced)

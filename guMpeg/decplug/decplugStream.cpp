@@ -162,6 +162,23 @@ long fillWindow(guMpegInputInstance *p, long keep)
     return (long)fread(p->h_buf + keep, 1, (size_t)(p->h_buf_len - keep), p->fp);
 }
 
+// A tagger that puts a new tag in front of an old one leaves further ID3v2
+// tags behind the first; their bytes (a picture above all) must not be
+// searched for the first frame, so each is stepped over by its size.
+// Returns the bytes the window holds after them, 0 when the file ends.
+long stepOverFurtherTags(guMpegInputInstance *p, long nread)
+{
+    while (nread >= 10 && memcmp(p->h_buf, "ID3", 3) == 0) {
+        long size = mpegGetUnsupportedHeaderSize(reinterpret_cast<const char *>(p->h_buf), nread);
+        if (size <= 0) break;
+        p->skip_header_len += size;
+        if (guSeekFile(p->fp, p->skip_header_len, SEEK_SET) != 0) return 0;
+        nread = fillWindow(p, 0);
+        if (nread <= 0) guDebug(10, "guOpenPluginMpeg", "fread error: h_buf_len = %ld\n", p->h_buf_len);
+    }
+    return nread;
+}
+
 // Steps 3 and 4 of open: the ID3v2 tag or another leading header, then the
 // first window.  Returns the bytes the window holds, 0 on failure.
 long readFirstWindow(guMpegInputInstance *p)
@@ -176,7 +193,7 @@ long readFirstWindow(guMpegInputInstance *p)
         guSeekFile(p->fp, p->skip_header_len, SEEK_SET);
         long nread = fillWindow(p, 0);
         if (nread <= 0) guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
-        return nread;
+        return stepOverFurtherTags(p, nread);
     }
     p->skip_header_len = 0;
     guSeekFile(p->fp, 0, SEEK_SET);
@@ -192,7 +209,7 @@ long readFirstWindow(guMpegInputInstance *p)
     if (guSeekFile(p->fp, skip_len, SEEK_SET) != 0) return 0;
     long again = (long)fread(p->h_buf, 1, (size_t)nread, p->fp);
     if (again <= 0) guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
-    return again;
+    return stepOverFurtherTags(p, again);
 }
 
 // The decoder's search looks for syncs at even offsets of the bytes it is
