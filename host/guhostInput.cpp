@@ -49,6 +49,8 @@ int openInput(const Options &options, const std::string &path, const DecodeOptio
     }
     int opened = rec.open(in->instance, path.c_str());
     if (opened == -2) return fail(kExitFailed, "cannot open " + path);
+    if (opened != 1 && decode_option != nullptr && (decode_option->mask & 0x02) && decode_option->decode8_flag)
+        return fail(kExitFailed, path + ": no MPEG audio stream found that decodes to 8 kHz (MPEG-2.5 does not)");
     if (opened != 1) return fail(kExitFailed, path + ": no MPEG audio stream found");
     in->opened = true;
     if (rec.get_sample_bit != nullptr) rec.get_sample_bit(in->instance, &in->bits);

@@ -154,6 +154,21 @@ TEST(GuhostDecode, DecoderOptions)
     }
 }
 
+// The 8-kHz decoding takes no MPEG-2.5 stream: the one line says so
+// rather than that the file holds no MPEG audio.
+TEST(GuhostDecode, EightKilohertzRefusalIsNamed)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_decode_8khz_refused");
+    auto r = runCommand({GU_GUHOST_PATH, "decode", "--8khz", "16", f.mp3_25, f.dir + "/x.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("8 kHz"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("MPEG-2.5"), std::string::npos) << r.err;
+    auto plain = runCommand({GU_GUHOST_PATH, "decode", f.mp3_25, f.dir + "/x.wav"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+}
+
 TEST(GuhostDecode, BadInputGivesOneLineAndStatus1)
 {
     SKIP_WITHOUT_TOOLS();
