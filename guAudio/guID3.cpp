@@ -444,6 +444,10 @@ int guFreeID3Header(guID3Header *header)
         guFreeChunk(&gu_id3_file_spec, c);
         if (header->child == c) header->child = c->next; /* a record the framework kept */
     }
+    /* and whatever the framework kept for the root itself (the bytes after
+     * its last readable frame): the framework never releases a root, so this
+     * only drops those, which a root initialised here again must not write */
+    guFreeChunk(&gu_id3_file_spec, (guChunk *)header);
     return 1;
 }
 

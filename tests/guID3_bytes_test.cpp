@@ -425,6 +425,27 @@ TEST(ID3Tag, RereadReleasesEarlierFrames)
     EXPECT_EQ(dumpTag(&r.h).size(), 3u);
 }
 
+// Bytes a read kept for the root (a tail too short for a frame) go with
+// its frames: a root initialised afresh in the same place writes only its own.
+TEST(ID3Tag, FreedRootKeepsNothingOfItsRead)
+{
+    std::string tag = id3Tag(3, 0, frame23("TIT2", std::string("\x00One", 4)) + std::string(5, '\0'));
+    File f(tag);
+    Root r;
+    ASSERT_GT(guReadID3Header(&r.h, f.fp), 0);
+    guFreeID3Header(&r.h);
+    ASSERT_EQ(guInitID3Header(&r.h, 3, 0), 1);
+    guID3Frame *title = guAppendID3Frame(&r.h, "TIT2", 1);
+    ASSERT_NE(title, nullptr);
+    setFrameText(&r.h, title, 0, "Two");
+    r.h.header.size += 5;  // room the new tag leaves after its frame
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    guWriteID3ChildFrame(&r.h, 0, 0, 1, NULL, out);
+    EXPECT_EQ(fileBytes(out), frame23("TIT2", std::string("\x00Two", 4)));
+    fclose(out);
+}
+
 TEST(ID3Tag, CopyGivesAnIndependentTree)
 {
     std::string body = std::string("\x00", 1) + "image/png" + std::string(1, '\0') + "\x03" +
