@@ -164,7 +164,9 @@ void guProgError(const char *progname, const char *fmt, ...)
     guExit(1);
 }
 
-void guDebug(int level, const char *funcname, const char *fmt, ...)
+int guIsDebugLevel(int level) { return gu_debug_level >= level ? 1 : 0; }
+
+void(guDebug)(int level, const char *funcname, const char *fmt, ...)
 {
     if (gu_debug_level < level) return;
     FILE *fp = gu_debug_stdout ? stdout : stderr;

@@ -49,6 +49,14 @@ void guProgError(const char *progname, const char *fmt, ...) GU_PRINTF_LIKE(2, 3
 /* Prints only when the debug level is at least level; the level test
  * comes before any formatting. */
 void guDebug(int level, const char *funcname, const char *fmt, ...) GU_PRINTF_LIKE(3, 4);
+/* 1 when a guDebug call of this level would print. */
+int guIsDebugLevel(int level);
+
+/* Per-frame traces sit on the hot paths: the macro tests the level through
+ * a plain call, so a silenced trace never pays for the variadic call's
+ * register saves.  The function above stays for callers that need it. */
+#define guDebug(level, ...) \
+    (guIsDebugLevel(level) ? guDebug((level), __VA_ARGS__) : (void)0)
 
 /* sleeps and process */
 int guMSleep(int ms);

@@ -106,7 +106,11 @@ bool WavWriter::write(const void *samples, long values)
 {
     if (fp_ == nullptr || failed_ || values <= 0) return !failed_;
     if (kind_ != WavSampleKind::kPcm16) return emit(static_cast<const unsigned char *>(samples), (size_t)values);
-    // WAV holds little-endian values whatever the host's order.
+    // WAV holds little-endian values whatever the host's order; on a
+    // little-endian host the plug-in's values go out as they are.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return emit(static_cast<const unsigned char *>(samples), (size_t)values * 2);
+#endif
     scratch_.resize((size_t)values * 2);
     const short *in = static_cast<const short *>(samples);
     for (long i = 0; i < values; i++) {
