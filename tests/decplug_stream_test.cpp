@@ -98,6 +98,10 @@ TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
             {"behind one stray byte", withJunk(mpeg, 1), ".mp3"},
             {"behind an odd count of junk bytes", withJunk(mpeg, 201), ".mp3"},
             {"behind an odd count of junk bytes past the first window", withJunk(mpeg, 3001), ".mp3"},
+            // A lone header (MPEG-1 Layer II, 48 kHz, 384 kbit/s) whose
+            // frame would end beyond the first window: no frame follows it.
+            {"behind junk holding a lone frame header",
+             withJunk("", 900) + std::string("\xff\xfc\xe6\x00", 4) + withJunk(mpeg, 2000), ".mp3"},
             {"inside RIFF/WAVE", inRiffWave(mpeg, f->channels, f->rate), ".wav"},
             {"inside RIFF/WAVE, data beyond the first window", inRiffWave(mpeg, f->channels, f->rate, 3000),
              ".wav"},

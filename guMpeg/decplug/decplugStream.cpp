@@ -221,30 +221,65 @@ long readFirstWindow(guMpegInputInstance *p)
 // found (the decoder is set up for it and the window starts so that
 // data_offset is its offset); else *scanned holds the bytes searched in both
 // parities.
-bool searchWindow(guMpegInputInstance *p, long have, long *scanned)
+bool searchWindow(guMpegInputInstance *p, long *have, long *scanned)
 {
-    long even_len = have;
+    long even_len = *have;
     bool even = mpegDecodeHeader(p->decode, &p->header, p->h_buf, &even_len) != 0;
     long even_at = even ? p->decode->buf_offset : LONG_MAX;
     if (even && even_at == 0) return true;
-    long odd_len = have - 1;
-    bool odd = have > 4 && mpegDecodeHeader(p->decode, &p->header, p->h_buf + 1, &odd_len) != 0;
+    long odd_len = *have - 1;
+    bool odd = *have > 4 && mpegDecodeHeader(p->decode, &p->header, p->h_buf + 1, &odd_len) != 0;
     if (odd && p->decode->buf_offset + 1 < even_at) {
         // The decoder stands as the odd search left it: the window moves
         // on by one byte so that its offsets are the frame's.
-        memmove(p->h_buf, p->h_buf + 1, (size_t)(have - 1));
+        memmove(p->h_buf, p->h_buf + 1, (size_t)(*have - 1));
         p->skip_header_len += 1;
+        *have -= 1;
         return true;
     }
     if (even) {
-        long len = have;
+        long len = *have;
         return mpegDecodeHeader(p->decode, &p->header, p->h_buf, &len) != 0;
     }
     // A refusal leaves the length as it was: all of it counts as scanned.
-    if (even_len > have) even_len = have;
-    if (have <= 4 || odd_len + 1 > have) odd_len = have - 1;
+    if (even_len > *have) even_len = *have;
+    if (*have <= 4 || odd_len + 1 > *have) odd_len = *have - 1;
     *scanned = even_len < odd_len + 1 ? even_len : odd_len + 1;
     return false;
+}
+
+// True when next (n bytes read from the file where the frame at first
+// ends) may follow a stream's frame: a frame of the same version, layer and
+// rate, a tag, zero fill, or the end of the file.
+bool mayFollow(const unsigned char *first, const unsigned char *next, long n)
+{
+    if (n < 4) return true;
+    FrameFields a, b;
+    if (frameLength(next, n) > 0 && parseFrameFields(first, 4, &a) && parseFrameFields(next, n, &b))
+        return a.lsf == b.lsf && a.layer == b.layer && a.rate == b.rate;
+    if (memcmp(next, "TAG", 3) == 0 || memcmp(next, "ID3", 3) == 0) return true;
+    if (n >= 8 && memcmp(next, "APETAGEX", 8) == 0) return true;
+    return next[0] == 0 && next[1] == 0 && next[2] == 0 && next[3] == 0;
+}
+
+// The decoder checks that a frame follows the one it found only within the
+// window; a frame that ends beyond it (long frames, or one found near the
+// window's end) is checked here against the file, so a lone sync in junk or
+// in a stream the decoder refused is not taken for the first frame.
+bool nextFrameFollows(guMpegInputInstance *p)
+{
+    long at = p->decode->buf_offset;
+    long length = frameLength(p->h_buf + at, p->h_buf_len - at);
+    if (length <= 0) return true;
+    long resume = guTellFile(p->fp);
+    // The frame's last byte too: a frame cut off by the end of the file is
+    // no stream's first frame.
+    unsigned char bytes[9];
+    long n = 0;
+    if (guSeekFile(p->fp, p->skip_header_len + at + length - 1, SEEK_SET) == 0)
+        n = (long)fread(bytes, 1, sizeof(bytes), p->fp);
+    guSeekFile(p->fp, resume, SEEK_SET);
+    return n > 0 && mayFollow(p->h_buf + at, bytes + 1, n - 1);
 }
 
 // Step 5 of open: slides the window over the file until the decoder finds
@@ -254,7 +289,14 @@ bool searchFirstFrame(guMpegInputInstance *p, long have)
     const char *fn = "guOpenPluginMpeg";
     for (;;) {
         long scanned = 0;
-        if (searchWindow(p, have, &scanned)) return true;
+        bool rejected = false;
+        if (searchWindow(p, &have, &scanned)) {
+            if (nextFrameFollows(p)) return true;
+            guDebug(10, fn, "false sync at %ld: the next frame does not follow\n",
+                    p->skip_header_len + p->decode->buf_offset);
+            scanned = p->decode->buf_offset + 1;
+            rejected = true;
+        }
         // Nothing may keep the window from moving on.
         if (scanned <= 0 && have >= p->h_buf_len) scanned = have;
         if (scanned < 0) scanned = 0;
@@ -264,11 +306,13 @@ bool searchFirstFrame(guMpegInputInstance *p, long have)
         memmove(p->h_buf, p->h_buf + scanned, (size_t)copy_len);
         p->skip_header_len += scanned;
         long nread = fillWindow(p, copy_len);
-        if (nread <= 0) {
+        // Behind a false sync the window's rest is still to be searched,
+        // also when the file has no more bytes.
+        if (nread <= 0 && !(rejected && copy_len >= 4)) {
             guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
             return false;
         }
-        have = copy_len + nread;
+        have = copy_len + (nread > 0 ? nread : 0);
     }
 }
 
