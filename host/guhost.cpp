@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace guhost {
 namespace {
@@ -45,6 +46,14 @@ int fail(int status, const std::string &text)
 {
     fprintf(stderr, "guhost: %s\n", text.c_str());
     return status;
+}
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    if (a == "-" || b == "-") return false;
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool openPlugin(const std::string &name, const Options &options, Plugin *plugin)

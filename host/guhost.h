@@ -23,6 +23,10 @@ struct Options {
 // Prints "guhost: TEXT" as one line on standard error and returns status.
 int fail(int status, const std::string &text);
 
+// True when both names lead to one existing file (same name, another path
+// or a link); "-" is never a file.
+bool sameFile(const std::string &a, const std::string &b);
+
 // Loads a plug-in and applies --debug; prints the failure and returns false.
 bool openPlugin(const std::string &name, const Options &options, Plugin *plugin);
 

@@ -139,6 +139,9 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
         return fail(kExitFailed, d.in + ": cannot seek to " + std::to_string(d.seek));
     long wanted = in->total_length > d.seek ? in->total_length - d.seek : 0;
     if (d.length >= 0) wanted = d.length;
+    if (sameFile(d.in, d.out))
+        return fail(kExitFailed, d.out + " is the same file as " + d.in +
+                                     ": writing it would destroy the input");
     WavWriter wav;
     std::string error;
     if (!wav.open(d.out, in->channels, (long)(in->rate + 0.5), kind, &error)) return fail(kExitFailed, error);

@@ -178,16 +178,6 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
     }
 }
 
-// Creating the output truncates it; when it is the input (the same name, or
-// another name or link for it), the samples would be gone before they are read.
-bool outputIsInput(const WavStream &wav, const std::string &out)
-{
-    struct stat in_st, out_st;
-    if (wav.fp == stdin || out == "-") return false;
-    if (fstat(fileno(wav.fp), &in_st) != 0 || stat(out.c_str(), &out_st) != 0) return false;
-    return in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino;
-}
-
 void closeWav(WavStream *wav)
 {
     if (wav->fp != nullptr && wav->fp != stdin) fclose(wav->fp);
@@ -384,7 +374,7 @@ int cmdEncode(const Options &options, const std::vector<std::string> &args)
         closeWav(&wav);
         return fail(kExitFailed, why);
     }
-    if (outputIsInput(wav, encode_args.out)) {
+    if (sameFile(encode_args.in, encode_args.out)) {
         closeWav(&wav);
         return fail(kExitFailed, encode_args.out + " is the same file as " + encode_args.in +
                                      ": writing it would destroy the input");

@@ -2,6 +2,7 @@
 // WAV files that an independent reader takes with the decoder's samples,
 // the decoder options, and one clean line for input that is no MPEG audio.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <string.h>
 
 #include "decstreamSupport.h"
@@ -167,6 +168,23 @@ TEST(GuhostDecode, EightKilohertzRefusalIsNamed)
     EXPECT_NE(r.err.find("MPEG-2.5"), std::string::npos) << r.err;
     auto plain = runCommand({GU_GUHOST_PATH, "decode", f.mp3_25, f.dir + "/x.wav"});
     EXPECT_EQ(plain.status, 0) << plain.err;
+}
+
+TEST(GuhostDecode, OutputThatIsTheInputIsRefusedUntouched)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_decode_same_file");
+    const std::string before = gutest::readFile(f.mp3);
+    const std::string link = f.dir + "/link.mp3";
+    ASSERT_EQ(symlink(f.mp3.c_str(), link.c_str()), 0);
+    const std::string relative = f.dir + "/./s.mp3";
+    for (const std::string &out : {f.mp3, relative, link}) {
+        auto r = gutest::runCommand({GU_GUHOST_PATH, "decode", f.mp3, out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("is the same file as"), std::string::npos) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    }
+    EXPECT_EQ(gutest::readFile(f.mp3), before);
 }
 
 TEST(GuhostDecode, BadInputGivesOneLineAndStatus1)
