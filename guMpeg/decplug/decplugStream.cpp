@@ -7,74 +7,44 @@
 #include "decplug.h"
 #include "decplugInstance.h"
 #include "guBase.h"
+#include "mpegDecEngine.h"
 #include "mpegHeaderSkip.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Frame lengths from the four header bytes.  The decoder wrapper measures
-// frames too; the stream needs its own bounded look to tell a frame that
-// runs past the bytes held (carried to the next block) from a bad one.
+// Frame lengths from the four header bytes, measured by the engine's header
+// parser.  The stream needs its own bounded look to tell a frame that runs
+// past the bytes held (carried to the next block) from a bad one.
 
-const int kBitRates[2][3][16] = {
-    // MPEG-1: Layer I, II, III (kbit/s)
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    // MPEG-2 and MPEG-2.5: Layer I, II, III
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
-};
-const long kSampleRates[3] = {44100, 48000, 32000};  // MPEG-1; halved for 2, quartered for 2.5
-
-struct FrameFields {
-    int lsf;        // 0 MPEG-1, 1 MPEG-2 or 2.5
-    int layer;      // 1, 2, 3 as the layer number
-    long rate;      // Hz
-    int br_index;
-    int pad;
-};
-
-bool parseFrameFields(const unsigned char *p, long avail, FrameFields *f)
-{
-    if (avail < 4 || p[0] != 0xff || (p[1] & 0xe0) != 0xe0) return false;
-    int version_bits = (p[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
-    int layer_bits = (p[1] >> 1) & 3;    // 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
-    int sr_index = (p[2] >> 2) & 3;
-    if (version_bits == 1 || layer_bits == 0 || sr_index == 3) return false;
-    f->lsf = version_bits == 3 ? 0 : 1;
-    f->layer = 4 - layer_bits;
-    f->rate = kSampleRates[sr_index] >> (version_bits == 3 ? 0 : version_bits == 2 ? 1 : 2);
-    f->br_index = p[2] >> 4;
-    f->pad = (p[2] >> 1) & 1;
-    return true;
-}
-
-long frameBytesAt(const FrameFields &f, int kbps, int pad)
-{
-    long br = (long)kbps * 1000;
-    if (f.layer == 1) return (12 * br / f.rate + pad) * 4;
-    if (f.layer == 3 && f.lsf) return 72 * br / f.rate + pad;
-    return 144 * br / f.rate + pad;
-}
+long paddingSlot(const mpegAudioHead &head) { return head.pad ? (head.option == 3 ? 4 : 1) : 0; }
 
 // Bytes of the frame at p, padding included; 0 when p holds no header this
 // look can measure (then the wrapper decides).
 long frameLength(const unsigned char *p, long avail)
 {
-    FrameFields f;
-    if (!parseFrameFields(p, avail, &f) || f.br_index == 0 || f.br_index == 15) return 0;
-    return frameBytesAt(f, kBitRates[f.lsf][f.layer - 1][f.br_index], f.pad);
+    mpegAudioHead head;
+    long bytes = head_info2(p, avail, &head, nullptr);
+    return bytes > 0 ? bytes + paddingSlot(head) : 0;
 }
 
 // The largest frame a stream of this frame's version, layer and rate can
-// hold: the highest bit rate with a padding slot.
+// hold: the highest bit rate (index 14) with a padding slot.
 long largestFrameLength(const unsigned char *p, long avail)
 {
-    FrameFields f;
-    if (!parseFrameFields(p, avail, &f)) return 0;
-    return frameBytesAt(f, kBitRates[f.lsf][f.layer - 1][14], 1);
+    if (avail < 4) return 0;
+    const unsigned char top[4] = {p[0], p[1], (unsigned char)((p[2] & 0x0d) | 0xe2), p[3]};
+    return frameLength(top, 4);
+}
+
+// Both headers valid and of one version, layer and sampling rate.
+bool sameStreamHeaders(const unsigned char *a, const unsigned char *b, long b_avail)
+{
+    mpegAudioHead ha, hb;
+    if (head_info2(a, 4, &ha, nullptr) <= 0 || head_info2(b, b_avail, &hb, nullptr) <= 0)
+        return false;
+    return ha.sync == hb.sync && ha.id == hb.id && ha.option == hb.option &&
+           ha.sr_index == hb.sr_index;
 }
 
 // ---------------------------------------------------------------------------
@@ -254,9 +224,8 @@ bool searchWindow(guMpegInputInstance *p, long *have, long *scanned)
 bool mayFollow(const unsigned char *first, const unsigned char *next, long n)
 {
     if (n < 4) return true;
-    FrameFields a, b;
-    if (frameLength(next, n) > 0 && parseFrameFields(first, 4, &a) && parseFrameFields(next, n, &b))
-        return a.lsf == b.lsf && a.layer == b.layer && a.rate == b.rate;
+    if (frameLength(next, n) > 0 && frameLength(first, 4) > 0)
+        return sameStreamHeaders(first, next, n);
     if (memcmp(next, "TAG", 3) == 0 || memcmp(next, "ID3", 3) == 0) return true;
     if (n >= 8 && memcmp(next, "APETAGEX", 8) == 0) return true;
     return next[0] == 0 && next[1] == 0 && next[2] == 0 && next[3] == 0;
