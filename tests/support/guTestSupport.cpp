@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #include "guTestSupport.h"
 
+#include <clocale>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -105,6 +107,17 @@ void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string testLocaleDir()
+{
+    return GU_TEST_LOCALE_DIR;
+}
+
+bool useTestLocale(const char *name)
+{
+    setenv("LOCPATH", GU_TEST_LOCALE_DIR, 1);
+    return setlocale(LC_ALL, name) != nullptr;
 }
 
 }  // namespace gutest

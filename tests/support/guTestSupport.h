@@ -27,6 +27,14 @@ std::string scratchDir(const std::string &name);
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 
+// The folder of locales the test build compiled (de_DE.UTF-8, en_US.UTF-8,
+// ja_JP.UTF-8, ja_JP.eucJP); a child process finds them through LOCPATH.
+std::string testLocaleDir();
+
+// Points LOCPATH at testLocaleDir() and sets this process's locale (all
+// categories) to NAME; false when it cannot be set.
+bool useTestLocale(const char *name);
+
 }  // namespace gutest
 
 #endif
