@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "guFile_private.h"
+
 namespace {
 
 template <typename T>
@@ -23,24 +25,27 @@ void shiftArray(T *data, long length, long shift)
     }
 }
 
-// Works on bytes so that arrays inside packed file records are safe too.
-template <int Width>
+// Works through unaligned loads and stores so that arrays inside packed
+// file records are safe too; the loop is plain so the compiler vectorises
+// it.
+template <typename U>
 void reverseElements(void *data, long length)
 {
     if (data == nullptr || length <= 0) return;
     unsigned char *p = static_cast<unsigned char *>(data);
-    for (long i = 0; i < length; i++, p += Width) {
-        for (int a = 0, b = Width - 1; a < b; a++, b--) {
-            unsigned char t = p[a];
-            p[a] = p[b];
-            p[b] = t;
-        }
+    for (long i = 0; i < length; i++) {
+        U v;
+        memcpy(&v, p + i * sizeof(U), sizeof(U));
+        v = gufile::byteSwap(v);
+        memcpy(p + i * sizeof(U), &v, sizeof(U));
     }
 }
 
 }  // namespace
 
 extern "C" {
+
+static_assert(sizeof(long) == 8, "Long elements are the 64-bit host long");
 
 void guShiftShort(short *data, long length, long shift) { shiftArray(data, length, shift); }
 void guShiftLong(long *data, long length, long shift) { shiftArray(data, length, shift); }
@@ -56,13 +61,13 @@ void guSwapShort(short *data, long length)
     for (long i = 0; i < length; i++) p[i] = (uint16_t)((p[i] >> 8) | (p[i] << 8));
 }
 
-void guSwapLong32(int32_t *data, long length) { reverseElements<4>(data, length); }
-void guSwapULong32(uint32_t *data, long length) { reverseElements<4>(data, length); }
-void guSwapFloat(float *data, long length) { reverseElements<4>(data, length); }
-void guSwapLong(long *data, long length) { reverseElements<sizeof(long)>(data, length); }
-void guSwapLong64(int64_t *data, long length) { reverseElements<8>(data, length); }
-void guSwapULong64(uint64_t *data, long length) { reverseElements<8>(data, length); }
-void guSwapDouble(double *data, long length) { reverseElements<8>(data, length); }
+void guSwapLong32(int32_t *data, long length) { reverseElements<uint32_t>(data, length); }
+void guSwapULong32(uint32_t *data, long length) { reverseElements<uint32_t>(data, length); }
+void guSwapFloat(float *data, long length) { reverseElements<uint32_t>(data, length); }
+void guSwapLong(long *data, long length) { reverseElements<uint64_t>(data, length); }
+void guSwapLong64(int64_t *data, long length) { reverseElements<uint64_t>(data, length); }
+void guSwapULong64(uint64_t *data, long length) { reverseElements<uint64_t>(data, length); }
+void guSwapDouble(double *data, long length) { reverseElements<uint64_t>(data, length); }
 
 void guSwapLongC64(void *data, long length)
 {

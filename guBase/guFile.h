@@ -1,10 +1,14 @@
 /* Binary file module: in-place byte-order reversal of element arrays (what
- * every swap flag of the binary readers and writers means) and shifts of
- * sample arrays with zero fill.  Lengths count elements, not bytes. */
+ * every swap flag of the binary readers and writers means), shifts of
+ * sample arrays with zero fill, and the readers and writers of binary
+ * numbers and samples.  Lengths count elements, not bytes; the upper-case
+ * forms (INT8, INT16, BYTE, WORD, LONG, ULONG) are the little-endian
+ * numbers of RIFF headers and never swap. */
 #ifndef GUFILE_H
 #define GUFILE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,6 +34,68 @@ void guSwapDouble(double *data, long length);
  * significant byte first (the form under guC64 words); data need not be
  * aligned. */
 void guSwapLongC64(void *data, long length);
+
+/* ---- readers ----
+ * Bulk readers: one stream read, then swap, weight and a zero tail after a
+ * short read; nothing read gives 0 and leaves the array alone. */
+long guFReadShort(short *data, long length, int swap, FILE *fp);
+long guFReadLong(long *data, long length, int swap, FILE *fp);
+long guFReadLong32Direct(int32_t *data, long length, int swap, FILE *fp);
+long guFReadULong32Direct(uint32_t *data, long length, int swap, FILE *fp);
+long guFReadLong64(int64_t *data, long length, int swap, FILE *fp);
+long guFReadULong64(uint64_t *data, long length, int swap, FILE *fp);
+long guFReadFloat(float *data, long length, int swap, FILE *fp);
+long guFReadDouble(double *data, long length, int swap, FILE *fp);
+long guFReadFloatWeighted(float *data, long length, int swap, FILE *fp, float weight);
+long guFReadDoubleWeighted(double *data, long length, int swap, FILE *fp, double weight);
+long guFReadINT16(short *data, long length, FILE *fp);
+long guFReadWORD(unsigned short *data, long length, FILE *fp);
+/* The plain byte read: no zero fill. */
+long guFReadINT8(char *data, long length, FILE *fp);
+long guFReadBYTE(unsigned char *data, long length, FILE *fp);
+
+/* Element readers that stop at the first element missing and zero the
+ * rest of the array (all of it when nothing was read). */
+long guFReadLong32(long *data, long length, int swap, FILE *fp);
+long guFReadULong32(unsigned long *data, long length, int swap, FILE *fp);
+long guFReadLONG(long *data, long length, FILE *fp);
+long guFReadULONG(unsigned long *data, long length, FILE *fp);
+long guFReadLong24(long *data, long length, int swap, FILE *fp);
+long guFReadULong24(unsigned long *data, long length, int swap, FILE *fp);
+
+/* Element readers that zero a missing element and go on; a missing first
+ * element gives 0 and leaves the array alone. */
+long guFReadByte(short *data, long length, FILE *fp);
+long guFReadSignedByte(short *data, long length, FILE *fp);
+long guFReadULaw(short *data, long length, FILE *fp);
+long guFReadALaw(short *data, long length, FILE *fp);
+long guFReadShortToDouble(double *data, long length, int swap, FILE *fp);
+long guFReadShortToDoubleWeighted(double *data, long length, int swap, FILE *fp, double weight);
+long guFReadLongToDouble(double *data, long length, int swap, FILE *fp);
+long guFReadLongToDoubleWeighted(double *data, long length, int swap, FILE *fp, double weight);
+long guFReadLong32ToDouble(double *data, long length, int swap, FILE *fp);
+long guFReadLong32ToDoubleWeighted(double *data, long length, int swap, FILE *fp, double weight);
+long guFReadLong24ToDouble(double *data, long length, int swap, FILE *fp);
+long guFReadLong24ToDoubleWeighted(double *data, long length, int swap, FILE *fp, double weight);
+long guFReadFloatToDouble(double *data, long length, int swap, FILE *fp);
+long guFReadFloatToDoubleWeighted(double *data, long length, int swap, FILE *fp, double weight);
+
+/* G.711 expansion of the low 8 bits of code to a 16-bit linear value. */
+int guULaw2Linear(int code);
+int guALaw2Linear(int code);
+
+/* By bit depth of the file (16 to 23: 2-byte integers, 24 to 31: 3 bytes,
+ * 32: 4 bytes, 33 to 63: floats, 64 and more: doubles); below 16 gives -1.
+ * The plain form scales to the full range of the depth, so 16-bit samples
+ * read with weight 1 lie in [-1, 1). */
+long guFReadBitToDoubleWeighted(double *data, long length, int bit, int swap, FILE *fp,
+                                double weight);
+long guFReadBitToDouble(double *data, long length, int bit, int swap, FILE *fp, double weight);
+/* One analysis frame: a negative offset zero-fills its first -offset
+ * elements (at most length) and reads behind them; any other offset reads
+ * a whole frame.  Returns the valid elements at the head, or -1. */
+long guFReadFrameBit(double *data, long length, long offset, int bit, int swap, FILE *fp,
+                     double weight);
 
 #ifdef __cplusplus
 }
