@@ -84,5 +84,6 @@ void guSetExitSetupFunc(guExitSetupFunc func);
 #include "guBase_string.h"
 #include "guBase_file.h"
 #include "guFile.h"
+#include "guString.h"
 
 #endif

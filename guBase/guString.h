@@ -1,0 +1,53 @@
+/* The encoding converter, between character sets named by IANA names
+ * ("UTF-8", "Shift_JIS", ...), and time texts: values printed and parsed
+ * under time-format codes, and the codes' short names. */
+#ifndef GUSTRING_H
+#define GUSTRING_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open conversion; both numbers are platform encoding numbers, never
+ * the invalid one. */
+typedef struct guConverter {
+    unsigned int icode; /* encoding of the texts handed in */
+    unsigned int ocode; /* encoding of the texts handed out */
+} guConverter;
+
+/* "" for NULL or empty, "UTF-8" for UTF8, "csUnicode" for UTF-16/UTF16,
+ * "Shift_JIS" for SJIS/mscode (case ignored); any other name unchanged
+ * (the same pointer). */
+const char *guGetSupportedEncoding(const char *name);
+/* The encoding an empty name stands for (default UTF-8); returns 1. */
+int guSetMacReadableEncoding(int encoding);
+/* NULL when both names are NULL or empty, or a name is unknown. */
+guConverter *guOpenConverter(const char *icode, const char *ocode);
+/* A new text for _xguFree, or NULL when the text is not valid in icode or
+ * holds a character ocode cannot. */
+char *xguConvert(guConverter *converter, const char *text);
+void guCloseConverter(guConverter *converter);
+
+/* time-format codes: a unit and flag bits */
+#define GU_TIME_FORMAT_MSEC 1
+#define GU_TIME_FORMAT_SEC 2
+#define GU_TIME_FORMAT_POINT 4
+#define GU_TIME_FORMAT_WHOLE 0x200
+#define GU_TIME_FORMAT_CLOCK 0x400
+
+/* The buffer size of the forms without a size. */
+#define GU_TIME_STRING_SIZE 192
+
+/* value in seconds, or in sample points under GU_TIME_FORMAT_POINT */
+int guGetTimeNString(int format, char *buf, int size, double value);
+int guGetTimeString(int format, char *buf, double value);
+int guConvertTimeString(const char *text, int format, double *value);
+int guGetTimeFormatNString(int format, char *buf, int size);
+int guGetTimeFormatString(int format, char *buf);
+int guConvertTimeFormatString(const char *name, int *format);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
