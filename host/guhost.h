@@ -3,7 +3,12 @@
 #ifndef GUHOST_H
 #define GUHOST_H
 
+#include <stddef.h>
+#include <stdio.h>
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guhostPlugin.h"
@@ -23,19 +28,84 @@ struct Options {
 // Prints "guhost: TEXT" as one line on standard error and returns status.
 int fail(int status, const std::string &text);
 
+// Prints "guhost: warning: TEXT" as one line on standard error.
+void warn(const std::string &text);
+
+// A usage error: "guhost: MESSAGE", the pointer to --help, status 2.
+int usageError(const std::string &message);
+
 // True when both names lead to one existing file (same name, another path
 // or a link); "-" is never a file.
 bool sameFile(const std::string &a, const std::string &b);
 
+// Empty when path names a regular file that can be read, else why not
+// ("is a directory", "is a FIFO", or the system's reason).  Checked before
+// anything opens the file: opening a FIFO without a writer never returns.
+std::string notReadableFile(const std::string &path);
+
+// An output file a command made: on failure it is removed, so a status
+// other than 0 never leaves a partial file behind.  Standard output and
+// anything that is not the regular file that was opened stay untouched.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string &path) : path_(path) {}
+    // The file is open for writing now (its old contents are gone).
+    void opened();
+    // Removes the file when opened() saw it and it is still that file;
+    // true when it did.
+    bool discard();
+    // discard(), and the words that say so ("" when nothing was removed).
+    std::string discardNote();
+
+private:
+    std::string path_;
+    bool owned_ = false;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
 // Loads a plug-in and applies --debug; prints the failure and returns false.
 bool openPlugin(const std::string &name, const Options &options, Plugin *plugin);
 
-using Command = int (*)(const Options &options, const std::vector<std::string> &args);
+// ---- command lines ----
 
-int cmdRecord(const Options &options, const std::vector<std::string> &args);
-int cmdInfo(const Options &options, const std::vector<std::string> &args);
-int cmdDecode(const Options &options, const std::vector<std::string> &args);
-int cmdEncode(const Options &options, const std::vector<std::string> &args);
+// One option of a command: "--name" alone, or "--name VALUE".
+struct OptionSpec {
+    const char *name;   // with its dashes
+    const char *value;  // the value's name in help texts; NULL for a switch
+    const char *help;   // one line
+};
+
+// The options and operands of one command line, in the order given.
+struct Args {
+    std::vector<std::pair<std::string, std::string>> options;  // name, value ("" for a switch)
+    std::vector<std::string> operands;
+};
+
+using Command = int (*)(const Options &options, const Args &args);
+
+struct CommandSpec {
+    const char *name;
+    const char *operands;  // as the synopsis shows them
+    const char *summary;   // one line
+    const OptionSpec *options;
+    size_t num_options;
+    size_t min_operands;
+    size_t max_operands;
+    Command run;
+};
+
+// Parses a command's arguments: "--" ends the options, "--name=value" and
+// "--name value" are the same, "-" is an operand.  Returns kExitOk with
+// *args filled; a usage error's status; or kExitOk with *help_shown set
+// when -h or --help printed the command's help.
+int parseArgs(const CommandSpec &spec, const std::vector<std::string> &argv, Args *args, bool *help_shown);
+void printCommandHelp(const CommandSpec &spec, FILE *fp);
+
+extern const CommandSpec kRecordCommand;
+extern const CommandSpec kInfoCommand;
+extern const CommandSpec kDecodeCommand;
+extern const CommandSpec kEncodeCommand;
 
 }  // namespace guhost
 

@@ -11,19 +11,6 @@ namespace {
 
 const char *const kInputPlugin = "decplug.so";
 
-// The plug-in's own open failure warns on standard error; a file that
-// cannot be read is told here in one line instead.
-bool readable(const std::string &path, std::string *why)
-{
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (fp == nullptr) {
-        *why = strerror(errno);
-        return false;
-    }
-    fclose(fp);
-    return true;
-}
-
 }  // namespace
 
 int openInput(const Options &options, const std::string &path, const DecodeOption *decode_option,
@@ -34,8 +21,11 @@ int openInput(const Options &options, const std::string &path, const DecodeOptio
     if (!in->plugin.is_input || rec.init_instance == nullptr || rec.open == nullptr ||
         rec.read == nullptr)
         return fail(kExitUsage, in->plugin.path + " is no input plug-in");
-    std::string why;
-    if (path != "-" && !readable(path, &why)) return fail(kExitFailed, "cannot read " + path + ": " + why);
+    // The plug-in reads files that can be positioned, never a stream; a
+    // FIFO without a writer would hold its open forever.
+    if (path == "-") return fail(kExitFailed, "cannot read standard input: decplug.so reads files only");
+    std::string why = notReadableFile(path);
+    if (!why.empty()) return fail(kExitFailed, "cannot read " + path + ": " + why);
     if (rec.is_supported != nullptr && !rec.is_supported(path.c_str()))
         return fail(kExitFailed, path + ": not a file " + kInputPlugin + " reads");
     if (rec.init != nullptr) rec.init();
@@ -47,8 +37,9 @@ int openInput(const Options &options, const std::string &path, const DecodeOptio
         if (!rec.set_other_info(in->instance, "mpeg_decode_option", &option))
             return fail(kExitFailed, "the plug-in refused the decoder options");
     }
+    errno = 0;
     int opened = rec.open(in->instance, path.c_str());
-    if (opened == -2) return fail(kExitFailed, "cannot open " + path);
+    if (opened == -2) return fail(kExitFailed, "cannot open " + path + ": " + (errno != 0 ? strerror(errno) : "refused"));
     if (opened != 1 && decode_option != nullptr && (decode_option->mask & 0x02) && decode_option->decode8_flag)
         return fail(kExitFailed, path + ": no MPEG audio stream found that decodes to 8 kHz (MPEG-2.5 does not)");
     if (opened != 1) return fail(kExitFailed, path + ": no MPEG audio stream found");

@@ -91,6 +91,7 @@ bool WavWriter::emit(const unsigned char *bytes, size_t size)
 {
     if (size > kMaxDataBytes - data_bytes_) {
         failed_ = true;
+        errno_ = EFBIG;  // more than a RIFF file can announce
         return false;
     }
     data_bytes_ += size;
@@ -98,7 +99,10 @@ bool WavWriter::emit(const unsigned char *bytes, size_t size)
         held_.insert(held_.end(), bytes, bytes + size);
         return true;
     }
-    if (fwrite(bytes, 1, size, fp_) != size) failed_ = true;
+    if (fwrite(bytes, 1, size, fp_) != size) {
+        failed_ = true;
+        errno_ = errno;
+    }
     return !failed_;
 }
 
@@ -136,10 +140,17 @@ bool WavWriter::close(std::string *error)
              (held_.empty() || fwrite(held_.data(), 1, held_.size(), fp_) == held_.size()) &&
              (!odd || fwrite(&pad, 1, 1, fp_) == 1);
     }
-    if (fflush(fp_) != 0) ok = false;
-    if (!to_stdout_ && fclose(fp_) != 0) ok = false;
+    if (!ok && errno_ == 0) errno_ = errno;
+    if (fflush(fp_) != 0 && ok) {
+        ok = false;
+        errno_ = errno;
+    }
+    if (!to_stdout_ && fclose(fp_) != 0 && ok) {
+        ok = false;
+        errno_ = errno;
+    }
     fp_ = nullptr;
-    if (!ok) *error = "cannot write the WAV file";
+    if (!ok) *error = std::string("cannot write the WAV file: ") + strerror(errno_ != 0 ? errno_ : EIO);
     return ok;
 }
 

@@ -37,6 +37,7 @@ private:
     bool to_stdout_ = false;
     bool seekable_ = false;
     bool failed_ = false;
+    int errno_ = 0;  // the system's reason of the first failed write
     int channels_ = 0;
     long rate_ = 0;
     WavSampleKind kind_ = WavSampleKind::kPcm16;

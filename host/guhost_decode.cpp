@@ -14,10 +14,6 @@
 namespace guhost {
 namespace {
 
-const char *const kUsage =
-    "usage: guhost decode [--reduce 0|1|2] [--convert 0|1|2|3] [--8bit] [--8khz 16|8|ulaw] "
-    "[--freq-limit HZ] [--seek SAMPLES] [--length SAMPLES] IN OUT.wav";
-
 // Sample frames asked of the plug-in per read.
 constexpr long kReadFrames = 4096;
 // Files shorter than this many seconds get no progress line.
@@ -50,51 +46,44 @@ bool parseChoice(const std::string &text, long high, int *value)
     return true;
 }
 
-// Returns an empty text when the arguments are good, else what is wrong.
-std::string parseArgs(const std::vector<std::string> &args, DecodeArgs *d)
+// Returns an empty text when the options are good, else what is wrong.
+std::string parseOptions(const Args &args, DecodeArgs *d)
 {
-    std::vector<std::string> files;
     bool eight_bit = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string &a = args[i];
-        bool has_value = i + 1 < args.size();
+    for (const auto &option : args.options) {
+        const std::string &a = option.first;
+        const std::string &value = option.second;
         if (a == "--8bit") {
             eight_bit = true;
-        } else if (a == "--reduce" && has_value) {
-            if (!parseChoice(args[++i], 2, &d->option.reduction_code)) return "--reduce takes 0, 1 or 2";
+        } else if (a == "--reduce") {
+            if (!parseChoice(value, 2, &d->option.reduction_code)) return "--reduce takes 0, 1 or 2";
             d->option.mask |= 0x10;
-        } else if (a == "--convert" && has_value) {
-            if (!parseChoice(args[++i], 3, &d->option.convert_code)) return "--convert takes 0, 1, 2 or 3";
+        } else if (a == "--convert") {
+            if (!parseChoice(value, 3, &d->option.convert_code)) return "--convert takes 0, 1, 2 or 3";
             d->option.mask |= 0x08;
-        } else if (a == "--8khz" && has_value) {
-            const std::string &code = args[++i];
-            if (code == "16") d->option.decode8_code = 1;
-            else if (code == "8") d->option.decode8_code = 2;
-            else if (code == "ulaw") d->option.decode8_code = 3;
+        } else if (a == "--8khz") {
+            if (value == "16") d->option.decode8_code = 1;
+            else if (value == "8") d->option.decode8_code = 2;
+            else if (value == "ulaw") d->option.decode8_code = 3;
             else return "--8khz takes 16, 8 or ulaw";
             d->option.decode8_flag = 1;
             d->option.mask |= 0x02 | 0x04;
             d->mulaw = d->option.decode8_code == 3;
-        } else if (a == "--freq-limit" && has_value) {
-            if (!parseCount(args[++i], 1, &d->option.freq_limit)) return "--freq-limit takes a frequency in Hz";
+        } else if (a == "--freq-limit") {
+            if (!parseCount(value, 1, &d->option.freq_limit)) return "--freq-limit takes a frequency in Hz";
             d->option.mask |= 0x20;
-        } else if (a == "--seek" && has_value) {
-            if (!parseCount(args[++i], 0, &d->seek)) return "--seek takes a sample count";
-        } else if (a == "--length" && has_value) {
-            if (!parseCount(args[++i], 0, &d->length)) return "--length takes a sample count";
-        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            return "unknown or incomplete option " + a;
-        } else {
-            files.push_back(a);
+        } else if (a == "--seek") {
+            if (!parseCount(value, 0, &d->seek)) return "--seek takes a sample count";
+        } else if (a == "--length") {
+            if (!parseCount(value, 0, &d->length)) return "--length takes a sample count";
         }
     }
     if (eight_bit) {
         d->option.convert_code += 8;
         d->option.mask |= 0x08;
     }
-    if (files.size() != 2) return "give one input file and one output file";
-    d->in = files[0];
-    d->out = files[1];
+    d->in = args.operands[0];
+    d->out = args.operands[1];
     return "";
 }
 
@@ -135,44 +124,74 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     else return fail(kExitFailed, d.in + ": the plug-in gives " + std::to_string(in->bits) + "-bit samples");
     if (in->channels < 1 || in->channels > 2 || in->rate < 1)
         return fail(kExitFailed, d.in + ": the plug-in reports no usable format");
-    if (d.seek > 0 && (rec.seek == nullptr || !rec.seek(in->instance, d.seek)))
+    // Past the end there is nothing to read: the output is a valid WAV
+    // file without samples, and the user learns where the end is.
+    bool past_end = d.seek > 0 && d.seek >= in->total_length;
+    if (past_end)
+        warn("--seek " + std::to_string(d.seek) + " is at or past the end of " + d.in + " (total length " +
+             std::to_string(in->total_length) + " samples per channel): the output holds no samples");
+    else if (d.seek > 0 && (rec.seek == nullptr || !rec.seek(in->instance, d.seek)))
         return fail(kExitFailed, d.in + ": cannot seek to " + std::to_string(d.seek));
+    long length = past_end ? 0 : d.length;  // samples per channel; -1 up to the end
     long wanted = in->total_length > d.seek ? in->total_length - d.seek : 0;
-    if (d.length >= 0) wanted = d.length;
+    if (length >= 0 && length < wanted) wanted = length;
     if (sameFile(d.in, d.out))
         return fail(kExitFailed, d.out + " is the same file as " + d.in +
                                      ": writing it would destroy the input");
     WavWriter wav;
+    OutputFile output(d.out);
     std::string error;
     if (!wav.open(d.out, in->channels, (long)(in->rate + 0.5), kind, &error)) return fail(kExitFailed, error);
+    output.opened();
     std::vector<unsigned char> buf((size_t)(kReadFrames * in->channels * (in->bits / 8)));
     Progress progress(wanted, in->rate);
     long done = 0;  // samples per channel written
-    while (d.length < 0 || done < d.length) {
+    while (length < 0 || done < length) {
         long frames = kReadFrames;
-        if (d.length >= 0 && d.length - done < frames) frames = d.length - done;
+        if (length >= 0 && length - done < frames) frames = length - done;
         long got = rec.read(in->instance, buf.data(), frames * in->channels);
-        if (got < 0) return fail(kExitFailed, d.in + ": the plug-in could not read");
+        if (got < 0) {
+            progress.finish();
+            output.discard();
+            return fail(kExitFailed, d.in + ": the plug-in could not read");
+        }
         if (got == 0) break;
         if (!wav.write(buf.data(), got)) break;
         done += got / in->channels;
         progress.update(done);
     }
     progress.finish();
-    if (!wav.close(&error)) return fail(kExitFailed, (d.out == "-" ? "standard output" : d.out) + ": " + error);
+    if (!wav.close(&error))
+        return fail(kExitFailed, (d.out == "-" ? "standard output" : d.out) + ": " + error + output.discardNote());
     return kExitOk;
 }
 
+const OptionSpec kDecodeOptions[] = {
+    {"--reduce", "0|1|2", "output at the full (0), half (1) or quarter (2) sample rate"},
+    {"--convert", "0|1|2|3", "channels as coded (0), mixed to mono (1), left only (2), right only (3)"},
+    {"--8bit", nullptr, "8-bit unsigned samples instead of 16-bit"},
+    {"--8khz", "16|8|ulaw", "the 8000 Hz variant with 16-bit, 8-bit or mu-law samples (not MPEG-2.5)"},
+    {"--freq-limit", "HZ", "decode no frequency above HZ"},
+    {"--seek", "SAMPLES", "start at this sample (per channel)"},
+    {"--length", "SAMPLES", "write at most this many samples per channel"},
+};
+
+int cmdDecode(const Options &options, const Args &args);
+
 }  // namespace
 
-int cmdDecode(const Options &options, const std::vector<std::string> &args)
+const CommandSpec kDecodeCommand = {
+    "decode", "IN OUT.wav", "decode an MPEG audio file to WAV with decplug.so (OUT \"-\": standard output)",
+    kDecodeOptions, sizeof(kDecodeOptions) / sizeof(kDecodeOptions[0]), 2, 2, cmdDecode,
+};
+
+namespace {
+
+int cmdDecode(const Options &options, const Args &args)
 {
     DecodeArgs d;
-    std::string wrong = parseArgs(args, &d);
-    if (!wrong.empty()) {
-        fprintf(stderr, "%s\n", kUsage);
-        return fail(kExitUsage, wrong);
-    }
+    std::string wrong = parseOptions(args, &d);
+    if (!wrong.empty()) return usageError(wrong);
     InputStream in;
     int status = openInput(options, d.in, d.option.mask != 0 ? &d.option : nullptr, &in);
     if (status == kExitOk) status = decodeStream(d, &in);
@@ -180,4 +199,5 @@ int cmdDecode(const Options &options, const std::vector<std::string> &args)
     return status;
 }
 
+}  // namespace
 }  // namespace guhost

@@ -2,10 +2,12 @@
 // has the output plug-in write it as MPEG audio, driving the plug-in only
 // through its record.
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,27 +20,36 @@ namespace guhost {
 namespace {
 
 const char kEncodePlugin[] = "encplug.so";
-const char kEncodeUsage[] = "usage: guhost encode [--br KBPS] IN.wav OUT.mp3";
 
 // Options a later version of the plug-in takes through its option container
 // or its song info; until then the host says so instead of ignoring them.
 struct PendingOption {
     const char *name;
-    bool takes_value;
     const char *needs;
 };
 const PendingOption kPendingOptions[] = {
-    {"--crc", false, "the plug-in's options"},
-    {"--copyright", false, "the plug-in's options"},
-    {"--copy", false, "the plug-in's options"},
-    {"--id3v2", true, "song info"},
-    {"--title", true, "song info"},
-    {"--artist", true, "song info"},
-    {"--album", true, "song info"},
-    {"--year", true, "song info"},
-    {"--comment", true, "song info"},
-    {"--track", true, "song info"},
-    {"--genre", true, "song info"},
+    {"--crc", "the plug-in's options"},   {"--copyright", "the plug-in's options"},
+    {"--copy", "the plug-in's options"},  {"--id3v2", "song info"},
+    {"--title", "song info"},             {"--artist", "song info"},
+    {"--album", "song info"},             {"--year", "song info"},
+    {"--comment", "song info"},           {"--track", "song info"},
+    {"--genre", "song info"},
+};
+
+const char kNotYet[] = "not offered by this encplug.so yet";
+const OptionSpec kEncodeOptions[] = {
+    {"--br", "KBPS", "bit rate in kbit/s: 32, 40, 48, 56, 64, 80, 96, 112, 128 (default), 160, 192, 224, 256 or 320"},
+    {"--crc", nullptr, kNotYet},
+    {"--copyright", nullptr, kNotYet},
+    {"--copy", nullptr, kNotYet},
+    {"--id3v2", "2.2|2.3|2.4", kNotYet},
+    {"--title", "TEXT", kNotYet},
+    {"--artist", "TEXT", kNotYet},
+    {"--album", "TEXT", kNotYet},
+    {"--year", "YEAR", kNotYet},
+    {"--comment", "TEXT", kNotYet},
+    {"--track", "NUMBER", kNotYet},
+    {"--genre", "NAME", kNotYet},
 };
 
 // The bit rates of MPEG-1 Layer III frames.
@@ -128,9 +139,18 @@ bool parseFormat(WavStream *wav, const unsigned char *fmt, uint32_t size, std::s
 // Reads the RIFF header up to the start of the sample data.
 bool openWav(const std::string &path, WavStream *wav, std::string *why)
 {
+    if (path != "-") {
+        // Standard input reads a pipe; a named one without a writer would
+        // hold the open forever.
+        std::string problem = notReadableFile(path);
+        if (!problem.empty()) {
+            *why = "cannot open " + path + ": " + problem;
+            return false;
+        }
+    }
     wav->fp = path == "-" ? stdin : fopen(path.c_str(), "rb");
     if (wav->fp == nullptr) {
-        *why = "cannot open " + path;
+        *why = "cannot open " + path + ": " + strerror(errno);
         return false;
     }
     unsigned char head[12];
@@ -215,34 +235,26 @@ bool isLayer3BitRate(const std::string &text)
     return false;
 }
 
-int parseEncodeArgs(const std::vector<std::string> &args, EncodeArgs *out)
+int parseEncodeArgs(const Args &args, EncodeArgs *out)
 {
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string &a = args[i];
-        if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            files.push_back(a);
-            continue;
-        }
+    for (const auto &option : args.options) {
+        const std::string &a = option.first;
         if (a == "--br") {
-            if (i + 1 >= args.size()) return fail(kExitUsage, "--br takes a bit rate in kbit/s");
-            out->bit_rate = args[++i];
+            out->bit_rate = option.second;
             if (!isLayer3BitRate(out->bit_rate))
-                return fail(kExitUsage, "--br takes an MPEG-1 Layer III bit rate (32, 40, 48, 56, "
-                                        "64, 80, 96, 112, 128, 160, 192, 224, 256 or 320), not " +
-                                            out->bit_rate);
+                return usageError("--br takes an MPEG-1 Layer III bit rate (32, 40, 48, 56, "
+                                  "64, 80, 96, 112, 128, 160, 192, 224, 256 or 320), not " +
+                                  out->bit_rate);
             continue;
         }
         for (const PendingOption &p : kPendingOptions) {
             if (a == p.name)
-                return fail(kExitUsage, a + " is not supported yet: it needs " + p.needs +
-                                            ", which encplug does not offer in this version");
+                return usageError(a + " is not supported yet: it needs " + p.needs +
+                                  ", which encplug does not offer in this version");
         }
-        return fail(kExitUsage, "unknown option " + a + "; " + kEncodeUsage);
     }
-    if (files.size() != 2) return fail(kExitUsage, kEncodeUsage);
-    out->in = files[0];
-    out->out = files[1];
+    out->in = args.operands[0];
+    out->out = args.operands[1];
     return kExitOk;
 }
 
@@ -314,26 +326,84 @@ std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream 
     return "";
 }
 
-int writeAll(const guPluginRec &rec, void *inst, WavStream *wav, const std::string &in)
-{
+// The sample values of one read, ready for the plug-in's write.
+struct Block {
     std::vector<unsigned char> bytes;
     std::vector<short> values;
+    long frames = 0;
+};
+
+int writeAll(const guPluginRec &rec, void *inst, WavStream *wav, const std::string &in, Block *block,
+             long *frames_done)
+{
     Progress progress(*wav);
-    double frames_done = 0;
-    for (;;) {
-        long frames = readFrames(wav, &bytes, &values, kFramesPerWrite);
-        if (frames <= 0) break;
-        long n = frames * wav->channels;
-        if (rec.write(inst, values.data(), n) != n) {
+    while (block->frames > 0) {
+        long n = block->frames * wav->channels;
+        if (rec.write(inst, block->values.data(), n) != n) {
             progress.finish();
             return fail(kExitFailed, "encplug.so did not take the samples of " + in);
         }
-        frames_done += (double)frames;
-        progress.update(frames_done);
+        *frames_done += block->frames;
+        progress.update((double)*frames_done);
+        block->frames = readFrames(wav, &block->bytes, &block->values, kFramesPerWrite);
     }
     progress.finish();
-    if (ferror(wav->fp)) return fail(kExitFailed, "cannot read " + in);
+    if (ferror(wav->fp)) return fail(kExitFailed, "cannot read " + in + ": " + strerror(errno));
     return kExitOk;
+}
+
+// The frames of an MPEG-1 Layer III file as encplug writes it: an ID3v2
+// tag, whole frames, and the ID3v1 tag last.  True when every frame of
+// `frames` sample frames is there and only the tag at the end is missing
+// or cut: a write that failed this late lost no audio.
+bool onlyClosingTagMissing(const std::string &path, long frames)
+{
+    static const long kBitRates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const long kRates[] = {44100, 48000, 32000};
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr) return false;
+    unsigned char h[10];
+    long pos = 0, count = 0;
+    if (fread(h, 1, 10, fp) == 10 && memcmp(h, "ID3", 3) == 0)
+        pos = 10 + ((long)(h[6] & 0x7f) << 21 | (long)(h[7] & 0x7f) << 14 | (long)(h[8] & 0x7f) << 7 |
+                    (long)(h[9] & 0x7f)) + ((h[5] & 0x10) ? 10 : 0);
+    bool whole = false;
+    for (;;) {
+        size_t got = fseek(fp, pos, SEEK_SET) == 0 ? fread(h, 1, 4, fp) : 0;
+        bool header = got == 4 && h[0] == 0xff && (h[1] & 0xfe) == 0xfa && (h[2] >> 4) != 0 &&
+                      (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3;
+        if (!header) {
+            // After the last frame: nothing, or the start of "TAG".
+            whole = got < 3 ? memcmp(h, "TAG", got) == 0 : memcmp(h, "TAG", 3) == 0;
+            if (whole && got >= 3) {
+                unsigned char rest[128];
+                whole = fseek(fp, pos, SEEK_SET) == 0 && fread(rest, 1, sizeof(rest), fp) < sizeof(rest);
+            }
+            break;
+        }
+        long size = 144000 * kBitRates[h[2] >> 4] / kRates[(h[2] >> 2) & 3] + ((h[2] >> 1) & 1);
+        unsigned char last;
+        if (fseek(fp, pos + size - 1, SEEK_SET) != 0 || fread(&last, 1, 1, fp) != 1) break;  // cut frame
+        pos += size;
+        count++;
+    }
+    fclose(fp);
+    return whole && count * 1152 >= frames;
+}
+
+std::string closeFailure(const EncodeArgs &args, long frames_done, int error)
+{
+    std::string reason = error != 0 ? strerror(error) : "a write failed";
+    struct rlimit limit;
+    struct stat st;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        stat(args.out.c_str(), &st) == 0 && (rlim_t)st.st_size >= limit.rlim_cur)
+        reason = "the file reached the size limit of " + std::to_string((unsigned long long)limit.rlim_cur) +
+                 " bytes";
+    if (args.out != "-" && onlyClosingTagMissing(args.out, frames_done))
+        return "writing " + args.out + " failed: every frame was written but not the closing ID3v1 tag (" +
+               reason + ")";
+    return "writing " + args.out + " failed: frames were lost (" + reason + ")";
 }
 
 int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
@@ -343,26 +413,54 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
     if (inst == nullptr) return fail(kExitFailed, "encplug.so could not make an instance");
     int status = kExitOk;
     std::string refused = setStreamFormat(rec, inst, *wav, args);
+    // The first samples are read before the output exists, so a file
+    // without samples leaves no file behind.
+    Block block;
+    if (refused.empty()) block.frames = readFrames(wav, &block.bytes, &block.values, kFramesPerWrite);
+    OutputFile output(args.out);
     int opened = 0;
     if (!refused.empty()) {
         status = fail(kExitFailed, "encplug.so " + refused + ": " + args.in);
-    } else if ((opened = rec.open(inst, args.out.c_str())) != 1) {
-        status = fail(kExitFailed, opened == -2 ? "cannot create " + args.out
+    } else if (block.frames <= 0) {
+        status = ferror(wav->fp) ? fail(kExitFailed, "cannot read " + args.in + ": " + strerror(errno))
+                                 : fail(kExitFailed, (args.in == "-" ? std::string("standard input") : args.in) +
+                                                         " holds no samples: nothing to encode");
+    } else if (errno = 0, (opened = rec.open(inst, args.out.c_str())) != 1) {
+        std::string why = errno != 0 ? strerror(errno) : "refused";
+        status = fail(kExitFailed, opened == -2 ? "cannot create " + args.out + ": " + why
                                                 : "encplug.so could not set up the encoder for " +
                                                       args.out);
     } else {
-        status = writeAll(rec, inst, wav, args.in);
-        if (!rec.close(inst) && status == kExitOk)
-            status = fail(kExitFailed, "writing " + args.out + " failed: frames were lost");
+        output.opened();
+        long frames_done = 0;
+        status = writeAll(rec, inst, wav, args.in, &block, &frames_done);
+        errno = 0;
+        int closed = rec.close(inst);
+        int close_error = errno;
+        if (!closed && status == kExitOk) {
+            std::string what = closeFailure(args, frames_done, close_error);  // reads the file first
+            status = fail(kExitFailed, what + output.discardNote());
+        }
+        if (status != kExitOk) output.discard();
     }
     rec.free_instance(inst);
     if (rec.free != nullptr) rec.free();
     return status;
 }
 
+int cmdEncode(const Options &options, const Args &args);
+
 }  // namespace
 
-int cmdEncode(const Options &options, const std::vector<std::string> &args)
+const CommandSpec kEncodeCommand = {
+    "encode", "IN.wav OUT.mp3",
+    "encode a 16-bit PCM WAV file to MPEG-1 Layer III with encplug.so (\"-\": standard input or output)",
+    kEncodeOptions, sizeof(kEncodeOptions) / sizeof(kEncodeOptions[0]), 2, 2, cmdEncode,
+};
+
+namespace {
+
+int cmdEncode(const Options &options, const Args &args)
 {
     EncodeArgs encode_args;
     int status = parseEncodeArgs(args, &encode_args);
@@ -396,4 +494,5 @@ int cmdEncode(const Options &options, const std::vector<std::string> &args)
     return status;
 }
 
+}  // namespace
 }  // namespace guhost

@@ -27,11 +27,16 @@ std::string rateText(double rate)
 
 }  // namespace
 
-int cmdInfo(const Options &options, const std::vector<std::string> &args)
+int cmdInfo(const Options &options, const Args &args);
+
+const CommandSpec kInfoCommand = {
+    "info", "FILE", "describe an MPEG audio file as decplug.so opens it", nullptr, 0, 1, 1, cmdInfo,
+};
+
+int cmdInfo(const Options &options, const Args &args)
 {
-    if (args.size() != 1) return fail(kExitUsage, "usage: guhost info FILE");
     InputStream in;
-    int status = openInput(options, args[0], nullptr, &in);
+    int status = openInput(options, args.operands[0], nullptr, &in);
     if (status != kExitOk) {
         closeInput(&in);
         return status;

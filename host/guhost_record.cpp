@@ -89,11 +89,16 @@ void printOps(const guPluginRec &rec, bool is_input)
 
 }  // namespace
 
-int cmdRecord(const Options &options, const std::vector<std::string> &args)
+int cmdRecord(const Options &options, const Args &args);
+
+const CommandSpec kRecordCommand = {
+    "record", "PLUGIN_FILE", "print a plug-in's record, one key: value line per slot", nullptr, 0, 1, 1, cmdRecord,
+};
+
+int cmdRecord(const Options &options, const Args &args)
 {
-    if (args.size() != 1) return fail(kExitUsage, "usage: guhost record PLUGIN_FILE");
     Plugin plugin;
-    if (!openPlugin(args[0], options, &plugin)) return kExitUsage;
+    if (!openPlugin(args.operands[0], options, &plugin)) return kExitUsage;
     const guPluginRec &rec = *plugin.rec;
     printf("file: %s\n", plugin.path.c_str());
     printf("system_version: %d\n", plugin.system_version);

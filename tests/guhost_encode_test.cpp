@@ -324,7 +324,7 @@ TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
         args.push_back(mp3);
         auto r = encode(args);
         EXPECT_EQ(r.status, 2) << opt[0];
-        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_EQ(lineCount(r.err), 2u) << r.err;  // the message and the pointer to --help
         EXPECT_NE(r.err.find(opt[0] + " is not supported yet"), std::string::npos) << r.err;
     }
     EXPECT_EQ(gutest::readFile(mp3), "");  // nothing was written
@@ -336,7 +336,7 @@ TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
     for (const auto &args : usage) {
         auto r = encode(args);
         EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_EQ(lineCount(r.err), 2u) << r.err;
     }
 }
 

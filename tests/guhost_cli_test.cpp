@@ -1,0 +1,342 @@
+// guhost as a user meets it: the GNU habits of its command line (help,
+// version, "--", one form for every usage error) and the failures around
+// the files it is given: what is not a file, outputs that cannot be
+// written, a full disk, a file-size limit, a WAV file without samples and
+// a seek past the end.  No failure leaves a partial file behind.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "guTestSupport.h"
+
+namespace {
+
+using gutest::runCommand;
+
+const char kTry[] = "Try 'guhost --help' for more information.\n";
+
+size_t lineCount(const std::string &s)
+{
+    size_t n = 0;
+    for (char c : s) n += (c == '\n');
+    return n;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void putLe(std::string *out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++) out->push_back((char)((v >> (8 * i)) & 0xff));
+}
+
+// A 16-bit stereo 44.1 kHz WAV file of a tone.
+std::string wavBytes(long frames)
+{
+    std::string data;
+    for (long i = 0; i < frames; i++) {
+        uint32_t v = (uint16_t)(short)lround(8000.0 * sin(2 * M_PI * 440.0 * i / 44100.0));
+        putLe(&data, v, 2);
+        putLe(&data, v, 2);
+    }
+    std::string out = "RIFF";
+    putLe(&out, (uint32_t)(36 + data.size()), 4);
+    out += "WAVEfmt ";
+    putLe(&out, 16, 4);
+    putLe(&out, 1, 2);
+    putLe(&out, 2, 2);
+    putLe(&out, 44100, 4);
+    putLe(&out, 44100 * 4, 4);
+    putLe(&out, 4, 2);
+    putLe(&out, 16, 2);
+    out += "data";
+    putLe(&out, (uint32_t)data.size(), 4);
+    return out + data;
+}
+
+gutest::CommandResult guhost(std::vector<std::string> args, const std::string &input = "")
+{
+    args.insert(args.begin(), GU_GUHOST_PATH);
+    return runCommand(args, input);
+}
+
+class GuhostCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = gutest::scratchDir(std::string("guhost_cli_") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        wav_ = dir_ + "/in.wav";
+        gutest::writeFile(wav_, wavBytes(44100));
+    }
+    std::string mp3()
+    {
+        std::string path = dir_ + "/in.mp3";
+        auto r = guhost({"encode", wav_, path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return path;
+    }
+    std::string dir_, wav_;
+};
+
+TEST_F(GuhostCli, HelpAndVersionOnStandardOutput)
+{
+    for (const char *flag : {"--help", "-h"}) {
+        auto r = guhost({flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const char *command : {"record", "info", "decode", "encode"})
+            EXPECT_NE(r.out.find(std::string("  ") + command), std::string::npos) << command;
+        EXPECT_NE(r.out.find("guhost COMMAND --help"), std::string::npos);
+    }
+    auto v = guhost({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.compare(0, 7, "guhost "), 0) << v.out;
+    EXPECT_EQ(v.err, "");
+}
+
+TEST_F(GuhostCli, EachCommandListsItsOwnOptionsOneLineEach)
+{
+    struct Case {
+        const char *command;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"record", {}},
+        {"info", {}},
+        {"decode", {"--reduce 0|1|2", "--convert 0|1|2|3", "--8bit", "--8khz 16|8|ulaw", "--freq-limit HZ",
+                    "--seek SAMPLES", "--length SAMPLES"}},
+        {"encode", {"--br KBPS"}},
+    };
+    for (const Case &c : cases) {
+        for (const char *flag : {"--help", "-h"}) {
+            // Help wins over everything else on the line, even missing operands.
+            auto r = guhost({c.command, flag});
+            EXPECT_EQ(r.status, 0) << c.command;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.compare(0, 7, "Usage: "), 0) << r.out;
+            EXPECT_NE(r.out.find(std::string(" ") + c.command + " "), std::string::npos) << r.out;
+            for (const std::string &option : c.options) {
+                size_t at = r.out.find("\n  " + option + " ");
+                ASSERT_NE(at, std::string::npos) << c.command << ": " << option << "\n" << r.out;
+                // The description follows on the same line.
+                size_t eol = r.out.find('\n', at + 1);
+                EXPECT_GT(eol - at, option.size() + 8) << option;
+            }
+            EXPECT_NE(r.out.find("\n  -h, --help "), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST_F(GuhostCli, EveryUsageErrorHasOneForm)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"nosuchcommand"},
+        {"--bogus", "record", "decplug.so"},
+        {"--debug"},
+        {"--debug", "x", "record", "decplug.so"},
+        {"--plugin-dir"},
+        {"record"},
+        {"record", "a.so", "b.so"},
+        {"info"},
+        {"info", "--bogus", "a.mp3"},
+        {"decode", "a.mp3"},
+        {"decode", "--seek", "-1", "a.mp3", "b.wav"},
+        {"decode", "--reduce", "3", "a.mp3", "b.wav"},
+        {"decode", "--8bit=1", "a.mp3", "b.wav"},
+        {"decode", "a.mp3", "b.wav", "--seek"},
+        {"encode", "--br", "100", "in.wav", "out.mp3"},
+        {"encode", "--br", "abc", "in.wav", "out.mp3"},
+        {"encode", "--title", "T", "in.wav", "out.mp3"},
+        {"encode", "-x", "in.wav", "out.mp3"},
+    };
+    for (const auto &args : cases) {
+        auto r = guhost(args);
+        std::string what = args.empty() ? "(nothing)" : args[0] + " " + args.back();
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        ASSERT_EQ(lineCount(r.err), 2u) << what << ": " << r.err;
+        EXPECT_EQ(r.err.compare(0, 8, "guhost: "), 0) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kTry) << r.err;
+    }
+}
+
+TEST_F(GuhostCli, DoubleDashEndsTheOptions)
+{
+    std::string in = mp3();
+    std::string dashed = dir_ + "/--seek.mp3";
+    gutest::writeFile(dashed, gutest::readFile(in));
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    auto r = guhost({"decode", "--", "--seek.mp3", "--length.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(dir_ + "/--length.wav"));
+    r = guhost({"info", "--", "--seek.mp3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("total_length: "), std::string::npos);
+    // Attached values are the same as separate ones.
+    r = guhost({"decode", "--length=1000", "in.mp3", "short.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(gutest::readFile(dir_ + "/short.wav").size(), 44u + 4000u);
+}
+
+// What is not a regular file is refused before any plug-in opens it; a
+// FIFO without a writer would otherwise hold the open forever.
+TEST_F(GuhostCli, InputThatIsNoFileIsRefusedAtOnce)
+{
+    std::string folder = dir_ + "/folder.mp3", fifo = dir_ + "/fifo.mp3", fifo_wav = dir_ + "/fifo.wav";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fifo_wav.c_str(), 0644), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"info", folder}, "is a directory"},
+        {{"decode", folder, dir_ + "/o.wav"}, "is a directory"},
+        {{"encode", folder, dir_ + "/o.mp3"}, "is a directory"},
+        {{"info", fifo}, "is a FIFO"},
+        {{"decode", fifo, dir_ + "/o.wav"}, "is a FIFO"},
+        {{"encode", fifo_wav, dir_ + "/o.mp3"}, "is a FIFO"},
+        {{"decode", dir_ + "/missing.mp3", dir_ + "/o.wav"}, "No such file or directory"},
+        {{"encode", dir_ + "/missing.wav", dir_ + "/o.mp3"}, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"timeout", "20", GU_GUHOST_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        time_t start = time(nullptr);
+        auto r = runCommand(args);
+        EXPECT_LT(time(nullptr) - start, 10) << c.args[1];  // a hang, not a speed check
+        EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1] << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir_ + "/o.wav") || exists(dir_ + "/o.mp3"));
+    }
+}
+
+TEST_F(GuhostCli, OutputThatCannotBeMadeGivesTheSystemsReason)
+{
+    std::string in = mp3();
+    std::string folder = dir_ + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"decode", in, folder}, "Is a directory"},
+        {{"encode", wav_, folder}, "Is a directory"},
+        {{"decode", in, dir_ + "/no/such/x.wav"}, "No such file or directory"},
+        {{"encode", wav_, dir_ + "/no/such/x.mp3"}, "No such file or directory"},
+        {{"decode", in, "/proc/version"}, ": "},
+        {{"encode", wav_, "/proc/version"}, ": "},
+    };
+    for (const Case &c : cases) {
+        auto r = guhost(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2] << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    struct stat st;
+    EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// A full disk: the device stays (it is no file of ours); a regular file
+// past a file-size limit is removed, and when only the closing tag did not
+// fit, the line says so.
+TEST_F(GuhostCli, FullDiskAndFileSizeLimitLeaveNoPartialFile)
+{
+    std::string in = mp3();
+    auto r = guhost({"decode", in, "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    r = guhost({"encode", wav_, "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("frames were lost"), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    if (!gutest::haveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    const long whole = (long)gutest::readFile(in).size();
+    struct Case {
+        std::vector<std::string> args;
+        long limit;
+        const char *says;
+    };
+    std::string out_mp3 = dir_ + "/out.mp3", out_wav = dir_ + "/out.wav";
+    const Case cases[] = {
+        {{"encode", wav_, out_mp3}, whole - 50, "every frame was written but not the closing ID3v1 tag"},
+        {{"encode", wav_, out_mp3}, whole - 128, "every frame was written but not the closing ID3v1 tag"},
+        {{"encode", wav_, out_mp3}, whole / 2, "frames were lost"},
+        {{"decode", in, out_wav}, 100000, "File too large"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"prlimit", "--fsize=" + std::to_string(c.limit), GU_GUHOST_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto lim = runCommand(args);
+        EXPECT_EQ(lim.status, 1) << c.limit << ": " << lim.err;
+        EXPECT_EQ(lineCount(lim.err), 1u) << lim.err;
+        EXPECT_NE(lim.err.find(c.says), std::string::npos) << c.limit << ": " << lim.err;
+        EXPECT_NE(lim.err.find("the partial file was removed"), std::string::npos) << lim.err;
+        EXPECT_FALSE(exists(c.args.back())) << c.limit;
+    }
+}
+
+TEST_F(GuhostCli, WavWithoutSamplesGivesNoOutput)
+{
+    std::string empty = dir_ + "/empty.wav", out = dir_ + "/out.mp3";
+    gutest::writeFile(empty, wavBytes(0));
+    auto r = guhost({"encode", empty, out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("holds no samples"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(out));
+    // Through a pipe to standard output as well: not a byte goes out.
+    r = guhost({"encode", "-", "-"}, wavBytes(0));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+}
+
+TEST_F(GuhostCli, SeekPastTheEndWarnsAndWritesAnEmptyValidWav)
+{
+    std::string in = mp3();
+    auto info = guhost({"info", in});
+    ASSERT_EQ(info.status, 0);
+    size_t at = info.out.find("total_length: ");
+    ASSERT_NE(at, std::string::npos);
+    long total = atol(info.out.c_str() + at + 14);
+    ASSERT_GT(total, 0);
+    for (long seek : {total, total + 1, 10 * total}) {
+        std::string out = dir_ + "/past.wav";
+        auto r = guhost({"decode", "--seek", std::to_string(seek), in, out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("total length " + std::to_string(total)), std::string::npos) << r.err;
+        std::string bytes = gutest::readFile(out);
+        ASSERT_EQ(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(36, 4), "data");
+        if (gutest::haveProgram("soxi")) {
+            auto s = runCommand({"soxi", "-s", out});
+            EXPECT_EQ(s.status, 0) << s.err;
+            EXPECT_EQ(s.out, "0\n");
+        }
+    }
+}
+
+}  // namespace
