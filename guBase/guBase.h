@@ -85,5 +85,6 @@ void guSetExitSetupFunc(guExitSetupFunc func);
 #include "guBase_file.h"
 #include "guFile.h"
 #include "guString.h"
+#include "guFile_text.h"
 
 #endif
