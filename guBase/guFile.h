@@ -1,9 +1,10 @@
 /* Binary file module: in-place byte-order reversal of element arrays (what
  * every swap flag of the binary readers and writers means), shifts of
- * sample arrays with zero fill, and the readers and writers of binary
- * numbers and samples.  Lengths count elements, not bytes; the upper-case
- * forms (INT8, INT16, BYTE, WORD, LONG, ULONG) are the little-endian
- * numbers of RIFF headers and never swap. */
+ * sample arrays with zero fill, the readers and writers of binary numbers
+ * and samples, file sizes less a header, the count of numeric rows of a
+ * text file, and stepping over a header or single bytes.  Lengths count
+ * elements, not bytes; the upper-case forms (INT8, INT16, BYTE, WORD, LONG,
+ * ULONG) are the little-endian numbers of RIFF headers and never swap. */
 #ifndef GUFILE_H
 #define GUFILE_H
 
@@ -96,6 +97,22 @@ long guFReadBitToDouble(double *data, long length, int bit, int swap, FILE *fp, 
  * a whole frame.  Returns the valid elements at the head, or -1. */
 long guFReadFrameBit(double *data, long length, long offset, int bit, int swap, FILE *fp,
                      double weight);
+
+/* ---- sizes and steps ---- */
+/* The size less the header, never below 0 (a negative header leaves out
+ * nothing); 0 when it cannot be had.  "-" and "stdin" (also as the last
+ * component) are the standard input. */
+long guGetFileSize(const char *path, long header_size);
+/* Logical lines whose first word begins with a number; 0 when the file
+ * cannot be opened. */
+long guGetTextFileSize(const char *path);
+/* guFGetNLine into a buffer of 192 bytes. */
+int guFGetLine(char *buf, FILE *fp);
+/* A negative size is returned as it is; else guSeekFile to that offset. */
+long guFSkipHeader(long header_size, FILE *fp);
+/* Steps done, negative backward.  A forward step reads a byte, so it stops
+ * at the end and works on a pipe; a backward one seeks. */
+long guFSkipByte(long count, FILE *fp);
 
 #ifdef __cplusplus
 }
