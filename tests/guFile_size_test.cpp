@@ -64,9 +64,11 @@ std::string hundredNumbers()
     return row + "\n";
 }
 
+// Each test has its own folder: ctest runs them side by side.
 long textFileSize(const std::string &bytes)
 {
-    std::string path = gutest::scratchDir("text_file_size") + "/t.txt";
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string path = gutest::scratchDir("text_file_size_" + test) + "/t.txt";
     gutest::writeFile(path, bytes);
     return guGetTextFileSize(path.c_str());
 }
