@@ -114,6 +114,79 @@ long guFSkipHeader(long header_size, FILE *fp);
  * at the end and works on a pipe; a backward one seeks. */
 long guFSkipByte(long count, FILE *fp);
 
+/* ---- writers ----
+ * The caller's array is never changed.  Results count the elements
+ * written: a failed write stops at once (0 when it was the first).  No
+ * writer clips: an integer element takes the low bits of the rounded
+ * value (a value beyond the 32-bit intermediate of 16-bit elements or the
+ * 64-bit one of wider elements is held at its end, NaN gives 0).
+ * One stream write of the whole array when no swap is asked: */
+long guFWriteShort(const short *data, long length, int swap, FILE *fp);
+long guFWriteLong(const long *data, long length, int swap, FILE *fp);
+long guFWriteLong32Direct(const int32_t *data, long length, int swap, FILE *fp);
+long guFWriteULong32Direct(const uint32_t *data, long length, int swap, FILE *fp);
+long guFWriteLong64(const int64_t *data, long length, int swap, FILE *fp);
+long guFWriteULong64(const uint64_t *data, long length, int swap, FILE *fp);
+long guFWriteFloat(const float *data, long length, int swap, FILE *fp);
+long guFWriteDouble(const double *data, long length, int swap, FILE *fp);
+long guFWriteFloatWeighted(const float *data, long length, int swap, FILE *fp, float weight);
+long guFWriteDoubleWeighted(const double *data, long length, int swap, FILE *fp, double weight);
+long guFWriteINT16(const short *data, long length, FILE *fp);
+long guFWriteWORD(const unsigned short *data, long length, FILE *fp);
+long guFWriteINT8(const char *data, long length, FILE *fp);
+long guFWriteBYTE(const unsigned char *data, long length, FILE *fp);
+
+/* Element by element: */
+long guFWriteLong32(const long *data, long length, int swap, FILE *fp);
+long guFWriteULong32(const unsigned long *data, long length, int swap, FILE *fp);
+long guFWriteLONG(const long *data, long length, FILE *fp);
+long guFWriteULONG(const unsigned long *data, long length, FILE *fp);
+long guFWriteLong24(const long *data, long length, int swap, FILE *fp);
+long guFWriteULong24(const unsigned long *data, long length, int swap, FILE *fp);
+long guFWriteByte(const short *data, long length, FILE *fp);
+long guFWriteSignedByte(const short *data, long length, FILE *fp);
+long guFWriteULaw(const short *data, long length, FILE *fp);
+long guFWriteALaw(const short *data, long length, FILE *fp);
+long guFWriteDoubleToShort(const double *data, long length, int swap, FILE *fp);
+long guFWriteDoubleToShortWeighted(const double *data, long length, int swap, FILE *fp, double weight);
+long guFWriteDoubleToLong(const double *data, long length, int swap, FILE *fp);
+long guFWriteDoubleToLongWeighted(const double *data, long length, int swap, FILE *fp, double weight);
+long guFWriteDoubleToLong32(const double *data, long length, int swap, FILE *fp);
+long guFWriteDoubleToLong32Weighted(const double *data, long length, int swap, FILE *fp, double weight);
+long guFWriteDoubleToLong24(const double *data, long length, int swap, FILE *fp);
+long guFWriteDoubleToLong24Weighted(const double *data, long length, int swap, FILE *fp, double weight);
+long guFWriteDoubleToFloat(const double *data, long length, int swap, FILE *fp);
+long guFWriteDoubleToFloatWeighted(const double *data, long length, int swap, FILE *fp, double weight);
+/* Narrowing to 16 bits, written in host order; swap reverses the four
+ * bytes of each source value before the scaling.  These wrap (0x7FFFFFFF
+ * gives 0x8000): clip beforehand where that matters. */
+long guFWriteLong32ToShort(const long *data, long length, int swap, FILE *fp);
+long guFWriteLong24ToShort(const long *data, long length, int swap, FILE *fp);
+
+/* G.711 compression of a linear value (any int) and code conversion
+ * between the laws (the low 8 bits used). */
+int guLinear2ULaw(int value);
+int guLinear2ALaw(int value);
+int guALaw2ULaw(int code);
+int guULaw2ALaw(int code);
+
+/* By bit depth, the mirror of the by-depth readers; below 16 gives -1.
+ * The plain form writes value * full scale / weight (weight 0 taken as 1),
+ * so it undoes guFReadBitToDouble. */
+long guFWriteDoubleToBitWeighted(const double *data, long length, int bit, int swap, FILE *fp,
+                                 double weight);
+long guFWriteDoubleToBit(const double *data, long length, int bit, int swap, FILE *fp,
+                         double weight);
+
+/* Channel blocks to interleaved frames and back, in whole frames of the
+ * shorter array; element_size bytes per element.  Returns the elements
+ * moved; 0 for a NULL array, fewer than 1 channel or an element size below
+ * 1. */
+long _guInterleaveData(const void *src, long src_length, void *dst, long dst_length,
+                       int num_channel, int element_size);
+long _guDeinterleaveData(const void *src, long src_length, void *dst, long dst_length,
+                         int num_channel, int element_size);
+
 #ifdef __cplusplus
 }
 #endif
