@@ -86,5 +86,6 @@ void guSetExitSetupFunc(guExitSetupFunc func);
 #include "guFile.h"
 #include "guString.h"
 #include "guFile_text.h"
+#include "guBase_paper.h"
 
 #endif
