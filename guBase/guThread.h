@@ -6,10 +6,34 @@
 #define GUTHREAD_H
 
 #include <pthread.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* A thread handle is a heap cell holding the POSIX thread id; the id is 0
+ * once the thread has been waited for. */
+typedef pthread_t guThread;
+typedef pthread_t guThreadId;
+typedef void *(*guThreadFunc)(void *data);
+
+/* Starts func(data); the stack is the default size, or stack_size when that
+ * is larger.  The second argument has no effect.  NULL when no thread
+ * starts (or the handle cannot be allocated). */
+guThread *guCreateThread(size_t stack_size, void *unused, guThreadFunc func, void *data);
+/* Detaches a thread not yet waited for and frees the handle. */
+void guDestroyThread(guThread *thread);
+/* The thread's result; 1 when the join fails or there is no thread left to
+ * join (id 0), -2 for NULL.  The handle stays allocated. */
+long guWaitThread(guThread *thread);
+void guExitThread(void *result) __attribute__((noreturn));
+void exitThreadPT(void *result) __attribute__((noreturn));
+/* A cancellation point; it does not give up the processor. */
+void guYieldThread(void);
+guThreadId guGetThreadId(guThread *thread);
+guThreadId guGetCurrentThreadId(void);
+int guEqThreadId(guThreadId a, guThreadId b);
 
 /* A mutex handle is a heap cell holding an unlocked-at-birth POSIX mutex
  * with default attributes. */
@@ -30,6 +54,38 @@ guMutex *createMutexPT(void);
 void destroyMutexPT(guMutex *m);
 int lockMutexPT(guMutex *m);
 int unlockMutexPT(guMutex *m);
+
+/* An event; every operation holds its mutex throughout. */
+typedef struct guEvent {
+    int signal_flag;  /* 1 while signalled */
+    int manual_reset; /* 0: the waiter a signal releases clears it */
+    int num_wait;     /* threads inside a wait */
+    pthread_cond_t cond;
+    pthread_mutex_t mutex;
+    int pulse_flag;   /* 1 while a pulse is being delivered */
+} guEvent;
+
+/* NULL when the condition or the mutex cannot be initialised. */
+guEvent *guCreateEvent(int manual_reset, int initial_state);
+/* 1 when mutex and condition were destroyed, 0 for NULL or a failure */
+int guDestroyEvent(guEvent *e);
+/* msec 0 or more, or negative for no limit: 0 signalled, 1 timed out,
+ * -1 for NULL or a mutex that cannot be locked. */
+int guWaitEventTimeout(guEvent *e, long msec);
+/* 1 when signalled, else 0 */
+int guWaitEvent(guEvent *e);
+/* 1 done, 0 for NULL or a mutex that cannot be locked */
+int guSetEvent(guEvent *e);
+int guResetEvent(guEvent *e);
+int setOrResetEvent(guEvent *e, int value);
+/* Releases one waiter if any waits, and leaves the event unsignalled. */
+int guPulseEvent(guEvent *e);
+
+/* the thread level: 0 (default) or 100 */
+int guIsThreadLevelVariable(void);
+int guIsLowLevelThreadUsed(void);
+int guSetThreadLevel(int level);
+int guGetThreadLevel(void);
 
 #ifdef __cplusplus
 }

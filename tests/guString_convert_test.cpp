@@ -8,30 +8,14 @@
 #include <string>
 
 #include "guBase.h"
+#include "guDebugCapture.h"
 #include "guPlatformEncoding.h"
 #include "guString.h"
 #include "guTestSupport.h"
 
 namespace {
 
-std::string captured;
-void capture(const char *text) { captured += text; }
-
-// Debug lines of one block of code, at the level given.
-class DebugCapture {
-public:
-    explicit DebugCapture(int level)
-    {
-        captured.clear();
-        guSetPrintFunc(capture);
-        guSetDebugLevel(level);
-    }
-    ~DebugCapture()
-    {
-        guSetDebugLevel(-1);
-        guSetPrintFunc(nullptr);
-    }
-};
+using gutest::DebugCapture;
 
 struct ConverterCloser {
     void operator()(guConverter *c) const { guCloseConverter(c); }
@@ -94,9 +78,9 @@ TEST(guOpenConverter, RefusesEmptyUnknownAndSuffixedNames)
         EXPECT_EQ(guOpenConverter(name, "UTF-8"), nullptr) << name;
         EXPECT_EQ(guOpenConverter("UTF-8", name), nullptr) << name;
     }
-    EXPECT_EQ(captured, "") << "a refused open reports nothing done";
+    EXPECT_EQ(debug.lines(), "") << "a refused open reports nothing done";
     ConverterPtr c(guOpenConverter("UTF-8", "EUC-JP"));
-    EXPECT_EQ(captured, "guOpenConverter: done\n");
+    EXPECT_EQ(debug.lines(), "guOpenConverter: done\n");
 }
 
 TEST(guOpenConverter, EmptyNameTakesTheReadableEncoding)
@@ -189,7 +173,7 @@ TEST(xguConvert, InvalidOrUnrepresentableTextsGiveNull)
     for (const FailCase &c : cases) {
         DebugCapture debug(10);
         EXPECT_EQ(convert(c.from, c.to, c.in), "(null)") << c.from << " to " << c.to;
-        EXPECT_EQ(captured, c.line) << c.from << " to " << c.to;
+        EXPECT_EQ(debug.lines(), c.line) << c.from << " to " << c.to;
     }
     EXPECT_EQ(xguConvert(nullptr, "text"), nullptr);
     ConverterPtr c(guOpenConverter("UTF-8", "Shift_JIS"));
@@ -236,7 +220,7 @@ TEST(xguConvert, LongTextsGrowTheBufferAndMatchIconv)
         // Two bytes become three: the first guess is short and the buffer grows.
         DebugCapture debug(80);
         EXPECT_EQ(convert("SJIS", "UTF-8", sjis), kanji);
-        EXPECT_NE(captured.find("xguConvert: buflen = 300008\n"), std::string::npos) << captured;
+        EXPECT_NE(debug.lines().find("xguConvert: buflen = 300008\n"), std::string::npos) << debug.lines();
     }
     // Every kanji after an ASCII letter switches the character set twice.
     std::string mixed;

@@ -1,0 +1,60 @@
+// Debug lines caught through the print function, for tests that check
+// traces.  Header only, so the thread-sanitizer tree can use it without
+// the rest of the test support; safe when traced threads print at once.
+#ifndef GU_DEBUG_CAPTURE_H
+#define GU_DEBUG_CAPTURE_H
+
+#include <mutex>
+#include <string>
+
+#include "guBase.h"
+
+namespace gutest {
+
+// While it lives, lines up to level are collected instead of printed.
+class DebugCapture {
+public:
+    explicit DebugCapture(int level)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            text().clear();
+        }
+        guSetPrintFunc(collect);
+        guSetDebugLevel(level);
+    }
+    ~DebugCapture()
+    {
+        guSetDebugLevel(-1);
+        guSetPrintFunc(nullptr);
+    }
+    DebugCapture(const DebugCapture &) = delete;
+    DebugCapture &operator=(const DebugCapture &) = delete;
+
+    std::string lines() const
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        return text();
+    }
+
+private:
+    static std::mutex &lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::string &text()
+    {
+        static std::string t;
+        return t;
+    }
+    static void collect(const char *line)
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        text() += line;
+    }
+};
+
+}  // namespace gutest
+
+#endif
