@@ -1,6 +1,7 @@
 /* The encoding converter, between character sets named by IANA names
- * ("UTF-8", "Shift_JIS", ...), and time texts: values printed and parsed
- * under time-format codes, and the codes' short names. */
+ * ("UTF-8", "Shift_JIS", ...), time texts: values printed and parsed
+ * under time-format codes, and the codes' short names; and locale names:
+ * the many spellings of one locale ("ja", "japanese", "ja_JP.UTF-8"). */
 #ifndef GUSTRING_H
 #define GUSTRING_H
 
@@ -45,6 +46,21 @@ int guConvertTimeString(const char *text, int format, double *value);
 int guGetTimeFormatNString(int format, char *buf, int size);
 int guGetTimeFormatString(int format, char *buf);
 int guConvertTimeFormatString(const char *name, int *format);
+
+/* locale names; buffer sizes count the terminator, a size below 1 stores
+ * nothing and gives 0 */
+/* 1 when both name one locale (or are equal texts, or both NULL). */
+int guEqLanguage(const char *a, const char *b);
+/* The language code ("ja"; "en" for C); 0 for an unknown locale. */
+int guGetLanguageId(const char *locale, char *buf, int size);
+/* The character set after the last '.' ("utf8"; "" for C). */
+int guGetLanguageCharset(const char *locale, char *buf, int size);
+int guIsUTFLang(const char *locale);
+/* EUC-JP, Shift_JIS or UTF-8 Japanese; the JIS7 locale does not count. */
+int guIsJapaneseLang(const char *locale);
+/* Pair index of the table (alias and canonical name), for a walk over it;
+ * 0 past its end. */
+int guGetLocaleAlias(int index, const char **alias, const char **canonical);
 
 #ifdef __cplusplus
 }
