@@ -14,7 +14,8 @@ namespace {
 
 const char kVersion[] = "guhost 1.0";
 
-const CommandSpec *const kCommands[] = {&kRecordCommand, &kInfoCommand, &kDecodeCommand, &kEncodeCommand};
+const CommandSpec *const kCommands[] = {&kRecordCommand, &kOptionsCommand, &kInfoCommand, &kDecodeCommand,
+                                        &kEncodeCommand};
 
 const OptionSpec kGlobalOptions[] = {
     {"--plugin-dir", "DIR", "look plug-in files up in DIR (else $GU_PLUGIN_DIR, else guhost's folder)"},
@@ -92,6 +93,17 @@ int usageError(const std::string &message)
 {
     fprintf(stderr, "guhost: %s\nTry 'guhost --help' for more information.\n", message.c_str());
     return kExitUsage;
+}
+
+std::string escaped(const char *text)
+{
+    std::string out;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '\n') out += "\\n";
+        else if (*p == '\\') out += "\\\\";
+        else out += *p;
+    }
+    return out;
 }
 
 bool sameFile(const std::string &a, const std::string &b)

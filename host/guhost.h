@@ -34,6 +34,9 @@ void warn(const std::string &text);
 // A usage error: "guhost: MESSAGE", the pointer to --help, status 2.
 int usageError(const std::string &message);
 
+// A plug-in's text on one line: newline as \n, backslash as \\.
+std::string escaped(const char *text);
+
 // True when both names lead to one existing file (same name, another path
 // or a link); "-" is never a file.
 bool sameFile(const std::string &a, const std::string &b);
@@ -106,6 +109,7 @@ extern const CommandSpec kRecordCommand;
 extern const CommandSpec kInfoCommand;
 extern const CommandSpec kDecodeCommand;
 extern const CommandSpec kEncodeCommand;
+extern const CommandSpec kOptionsCommand;
 
 }  // namespace guhost
 

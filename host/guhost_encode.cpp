@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "guhost.h"
+#include "guhostOptions.h"
 
 namespace guhost {
 namespace {
@@ -28,20 +29,28 @@ struct PendingOption {
     const char *needs;
 };
 const PendingOption kPendingOptions[] = {
-    {"--crc", "the plug-in's options"},   {"--copyright", "the plug-in's options"},
-    {"--copy", "the plug-in's options"},  {"--id3v2", "song info"},
-    {"--title", "song info"},             {"--artist", "song info"},
-    {"--album", "song info"},             {"--year", "song info"},
-    {"--comment", "song info"},           {"--track", "song info"},
-    {"--genre", "song info"},
+    {"--id3v2", "song info"},   {"--title", "song info"}, {"--artist", "song info"},
+    {"--album", "song info"},   {"--year", "song info"},  {"--comment", "song info"},
+    {"--track", "song info"},   {"--genre", "song info"},
+};
+
+// Switches set through the plug-in's option container, by the row's flag.
+struct OptionSwitch {
+    const char *name;
+    const char *flag;
+};
+const OptionSwitch kOptionSwitches[] = {
+    {"--crc", "-crc"},
+    {"--copyright", "-copyright"},
+    {"--copy", "-copy"},
 };
 
 const char kNotYet[] = "not offered by this encplug.so yet";
 const OptionSpec kEncodeOptions[] = {
     {"--br", "KBPS", "bit rate in kbit/s: 32, 40, 48, 56, 64, 80, 96, 112, 128 (default), 160, 192, 224, 256 or 320"},
-    {"--crc", nullptr, kNotYet},
-    {"--copyright", nullptr, kNotYet},
-    {"--copy", nullptr, kNotYet},
+    {"--crc", nullptr, "a CRC in every frame"},
+    {"--copyright", nullptr, "set the copyright bit of every frame"},
+    {"--copy", nullptr, "clear the original bit of every frame (the file is a copy)"},
     {"--id3v2", "2.2|2.3|2.4", kNotYet},
     {"--title", "TEXT", kNotYet},
     {"--artist", "TEXT", kNotYet},
@@ -63,6 +72,7 @@ const long kFramesPerWrite = 4096;
 
 struct EncodeArgs {
     std::string bit_rate;  // empty: the plug-in's default
+    std::vector<const OptionSwitch *> switches;
     std::string in;
     std::string out;
 };
@@ -247,6 +257,8 @@ int parseEncodeArgs(const Args &args, EncodeArgs *out)
                                   out->bit_rate);
             continue;
         }
+        for (const OptionSwitch &sw : kOptionSwitches)
+            if (a == sw.name) out->switches.push_back(&sw);
         for (const PendingOption &p : kPendingOptions) {
             if (a == p.name)
                 return usageError(a + " is not supported yet: it needs " + p.needs +
@@ -406,13 +418,41 @@ std::string closeFailure(const EncodeArgs &args, long frames_done, int error)
     return "writing " + args.out + " failed: frames were lost (" + reason + ")";
 }
 
+// Sets each switch as a host sets an option: the row found by its flag,
+// of the boolean type, 1 written through its value pointer.  Returns an
+// empty text, or why it could not be done.
+std::string setSwitches(const guPluginRec &rec, void *inst, const EncodeArgs &args, OptionContainer **options)
+{
+    if (args.switches.empty()) return "";
+    std::string name = args.switches.front()->name;
+    if (rec.init_options == nullptr) return "offers no options, so " + name + " cannot be set";
+    *options = initOptions(rec, inst, hostLanguage());
+    if (*options == nullptr) return "gave no options, so " + name + " cannot be set";
+    for (const OptionSwitch *sw : args.switches) {
+        OptionRow *row = findOptionRow(*options, sw->flag);
+        if (row == nullptr) return std::string("has no option ") + sw->flag + " for " + sw->name;
+        if ((row->type & 0xff) != kTypeBoolean || row->value == nullptr)
+            return std::string("has an option ") + sw->flag + " that is no switch";
+        *static_cast<int *>(row->value) = 1;
+    }
+    return "";
+}
+
 int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
 {
     if (rec.init != nullptr) rec.init();
     void *inst = rec.init_instance();
     if (inst == nullptr) return fail(kExitFailed, "encplug.so could not make an instance");
     int status = kExitOk;
-    std::string refused = setStreamFormat(rec, inst, *wav, args);
+    OptionContainer *options = nullptr;
+    std::string refused = setSwitches(rec, inst, args, &options);
+    if (!refused.empty()) {
+        freeOptions(rec, inst, options);
+        rec.free_instance(inst);
+        if (rec.free != nullptr) rec.free();
+        return fail(kExitFailed, std::string(kEncodePlugin) + " " + refused);
+    }
+    refused = setStreamFormat(rec, inst, *wav, args);
     // The first samples are read before the output exists, so a file
     // without samples leaves no file behind.
     Block block;
@@ -443,6 +483,8 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
         }
         if (status != kExitOk) output.discard();
     }
+    // The rows point into the instance: they go first.
+    freeOptions(rec, inst, options);
     rec.free_instance(inst);
     if (rec.free != nullptr) rec.free();
     return status;

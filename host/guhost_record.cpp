@@ -9,17 +9,6 @@
 namespace guhost {
 namespace {
 
-std::string escaped(const char *text)
-{
-    std::string out;
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p == '\n') out += "\\n";
-        else if (*p == '\\') out += "\\\\";
-        else out += *p;
-    }
-    return out;
-}
-
 void printText(const char *key, const char *value)
 {
     if (value != nullptr) printf("%s: %s\n", key, escaped(value).c_str());

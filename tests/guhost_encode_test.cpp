@@ -314,7 +314,7 @@ TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
     std::string wav = dir_ + "/in.wav", mp3 = dir_ + "/out.mp3";
     gutest::writeFile(wav, wavBytes(spec, tones(spec.frames, 2, 44100)));
     const std::vector<std::vector<std::string>> refused = {
-        {"--crc"},           {"--copyright"},       {"--copy"},          {"--id3v2", "2.3"},
+        {"--id3v2", "2.3"},
         {"--title", "T"},    {"--artist", "A"},     {"--album", "B"},    {"--year", "2026"},
         {"--comment", "C"},  {"--track", "3"},      {"--genre", "Rock"},
     };

@@ -26,6 +26,8 @@ constexpr guPluginRec gu_output_plugin_mpeg = {
              "The encoding engine is based on LAME",
     .init_instance = guInitPluginInstanceMpeg,
     .free_instance = guFreePluginInstanceMpeg,
+    .init_options = guInitPluginOptionsMpeg,
+    .free_options = guFreePluginOptionsMpeg,
     .file_type_list = gu_mpeg_file_type_list,
     .file_desc_list = gu_mpeg_file_desc_list,
     .file_filter_list = gu_mpeg_file_filter_list,

@@ -22,6 +22,11 @@ int guStopPluginMpeg(void *instance);
 int guPausePluginMpeg(void *instance);
 int guRestartPluginMpeg(void *instance);
 
+/* options: the container's rows point at the instance's fields */
+struct guOptions;
+struct guOptions *guInitPluginOptionsMpeg(void *instance, const char *language);
+int guFreePluginOptionsMpeg(void *instance, struct guOptions *options);
+
 /* file type and stream format */
 int guIsSupportedByPluginMpeg(const char *path);
 int guSetPluginFileTypeMpeg(void *instance, int index);

@@ -1,0 +1,100 @@
+/* Option records and containers: each setting described once (switches,
+ * description, label, type, variable, default), a container of such
+ * records with the state of command-line parsing, and the conversion of a
+ * value text into the variable.  The layouts are fixed: the encoding
+ * plug-in hands containers to its host. */
+#ifndef GUOPTION_H
+#define GUOPTION_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* type codes: the low byte of a type word; the high byte holds flag bits
+ * passed on untouched */
+#define GU_TYPE_BOOLEAN 1
+#define GU_TYPE_STRING 2
+#define GU_TYPE_INT 3
+#define GU_TYPE_SHORT 4
+#define GU_TYPE_LONG 5
+#define GU_TYPE_FLOAT 6
+#define GU_TYPE_DOUBLE 7
+#define GU_TYPE_CHAR 8
+#define GU_TYPE_STRING_BUFFER 9 /* a caller's array of at least GU_OPTION_VALUE_SIZE bytes */
+#define GU_TYPE_INT_VARIANT 10
+
+/* Value texts are taken through a buffer of this size. */
+#define GU_OPTION_VALUE_SIZE 192
+
+typedef struct guOption {
+    const char *flag;          /* "-br"; NULL keeps it out of help texts */
+    const char *subflag;       /* alternative switch or NULL */
+    const char *desc;          /* one line */
+    const char *label;         /* "key|display label|host fields..." */
+    unsigned short type;       /* type word */
+    unsigned short type_pad16; /* always 0 */
+    unsigned int type_pad32;   /* always 0 */
+    void *value;               /* the variable, or NULL */
+    const char *default_value; /* may be a choice list with one '@' entry */
+} guOption;
+
+typedef struct guOptions {
+    char *progname;          /* allocated; NULL unless made from a command line */
+    int section;             /* manual section */
+    int num_option;
+    guOption *option;        /* the caller's rows, or the container's copy */
+    int alloc_flag;          /* 1: option is the container's own copy */
+    int num_file;            /* file arguments expected */
+    const char **file_label; /* the caller's labels of the file arguments */
+    char **files;            /* collected file arguments */
+    int *update_flag;        /* per option: given on the command line */
+    int arg_index;           /* next argument to parse */
+    int num_read_file;
+    int file_index;          /* next file handed out */
+    int ignore_unknown;      /* 1: unknown '-' arguments are skipped */
+} guOptions;
+
+guOptions *guAllocOptions(int n, guOption *rows);
+guOptions *guCopyOptions(int n, const guOption *rows);
+guOptions *guInitOptions(int n, const guOption *rows);
+void _guFreeOptionsAndValues(guOptions *options, int free_values);
+void _guFreeOptions(guOptions *options);
+void _guFreeOptionsOnExit(guOptions *options);
+void guIgnoreUnknownOption(guOptions *options, int flag);
+void guSetSection(guOptions *options, int section);
+int guGetNumOption(guOptions *options);
+guOption *guGetOptionList(guOptions *options);
+int guEqType(int type, int kind);
+char *xguCutOptionValue(const char *list, int index);
+int guConvertOptionValue(guOption *option, const char *text);
+
+/* The start-up container of a program's command line: kept process-wide
+ * and released with its string values by an exit callback, unless it is
+ * released first. */
+void _guSetStartupOptions(guOptions *options);
+guOptions *_guGetStartupOptions(void);
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(guOption) == 56, "guOption is 56 bytes");
+static_assert(offsetof(guOption, flag) == 0 && offsetof(guOption, subflag) == 8 &&
+                  offsetof(guOption, desc) == 16 && offsetof(guOption, label) == 24 &&
+                  offsetof(guOption, type) == 32 && offsetof(guOption, type_pad16) == 34 &&
+                  offsetof(guOption, type_pad32) == 36 && offsetof(guOption, value) == 40 &&
+                  offsetof(guOption, default_value) == 48,
+              "guOption keeps its offsets");
+static_assert(sizeof(guOptions) == 72, "guOptions is 72 bytes");
+static_assert(offsetof(guOptions, progname) == 0 && offsetof(guOptions, section) == 8 &&
+                  offsetof(guOptions, num_option) == 12 && offsetof(guOptions, option) == 16 &&
+                  offsetof(guOptions, alloc_flag) == 24 && offsetof(guOptions, num_file) == 28 &&
+                  offsetof(guOptions, file_label) == 32 && offsetof(guOptions, files) == 40 &&
+                  offsetof(guOptions, update_flag) == 48 && offsetof(guOptions, arg_index) == 56 &&
+                  offsetof(guOptions, num_read_file) == 60 && offsetof(guOptions, file_index) == 64 &&
+                  offsetof(guOptions, ignore_unknown) == 68,
+              "guOptions keeps its offsets");
+#endif
+
+#endif
