@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+
 namespace {
 
 constexpr int kTextSize = 1024;
@@ -29,6 +31,10 @@ guExitCallbackList *gu_exit_callback_list = nullptr;
 // The list whose callbacks are running right now: removals still reach it,
 // while registrations made meanwhile start a fresh list.
 guExitCallbackList *gu_running_callback_list = nullptr;
+// Modules register from whichever thread first uses them (the Japanese
+// converter does), so both lists are touched only under this lock; the
+// callbacks themselves run outside it and may register or remove.
+std::mutex gu_exit_callback_lock;
 guExitFunc gu_exit_func = nullptr;
 guExitSetupFunc gu_exit_setup_func = nullptr;
 
@@ -209,20 +215,22 @@ long guGetProcessId(void) { return (long)getpid(); }
 int guAddExitCallback(guExitCallbackFunc func, void *data)
 {
     if (func == nullptr) return 0;
+    // Plain allocation: a failing xguMalloc would run guExit, and with it the
+    // callbacks, while this thread holds the lock.
+    std::lock_guard<std::mutex> hold(gu_exit_callback_lock);
     if (gu_exit_callback_list == nullptr) {
-        gu_exit_callback_list = (guExitCallbackList *)xguMalloc(sizeof(guExitCallbackList));
+        gu_exit_callback_list = (guExitCallbackList *)calloc(1, sizeof(guExitCallbackList));
         if (gu_exit_callback_list == nullptr) return 0;
-        memset(gu_exit_callback_list, 0, sizeof(guExitCallbackList));
     }
     guExitCallbackList *list = gu_exit_callback_list;
     guDebug(20, "guAddExitCallback", "index = %d, num_callback = %d\n",
             list->num_callback, list->num_callback);
     if (list->num_callback + 1 >= list->capacity) {
-        long capacity = list->capacity + 16;
-        void *functions = xguRemalloc(list->functions, capacity * (long)sizeof(*list->functions));
+        size_t capacity = (size_t)list->capacity + 16;
+        void *functions = realloc((void *)list->functions, capacity * sizeof(*list->functions));
         if (functions == nullptr) return 0;
         list->functions = (guExitCallbackFunc *)functions;
-        void *data_array = xguRemalloc(list->data, capacity * (long)sizeof(*list->data));
+        void *data_array = realloc(list->data, capacity * sizeof(*list->data));
         if (data_array == nullptr) return 0;
         list->data = (void **)data_array;
         list->capacity = (int)capacity;
@@ -237,6 +245,7 @@ int guAddExitCallback(guExitCallbackFunc func, void *data)
 
 int guRemoveExitCallback(guExitCallbackFunc func, void *data)
 {
+    std::lock_guard<std::mutex> hold(gu_exit_callback_lock);
     if (clearPair(gu_exit_callback_list, func, data)) return 1;
     return clearPair(gu_running_callback_list, func, data) ? 1 : 0;
 }
@@ -249,6 +258,7 @@ int guSetExitFunc(guExitFunc func)
 
 int guEmitExitCallback(void)
 {
+    std::unique_lock<std::mutex> hold(gu_exit_callback_lock);
     guExitCallbackList *list = gu_exit_callback_list;
     if (list == nullptr) return 1;
     // Detach first: a callback that registers starts a new list, and one that
@@ -263,9 +273,12 @@ int guEmitExitCallback(void)
         void *data = list->data[i];
         list->functions[i] = nullptr;
         guDebug(20, "guEmitExitCallback", "index = %d\n", i);
+        hold.unlock();
         func(data);
+        hold.lock();
     }
     gu_running_callback_list = outer;
+    hold.unlock();
     freeCallbackList(list);
     return 1;
 }
