@@ -49,6 +49,10 @@ TEST(KanjiSymbols, ConverterObjectsHideTheirInternals)
         std::string num, value, size, type, bind, vis, ndx, name;
         if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
         if (ndx == "UND" || bind == "LOCAL" || vis != "DEFAULT") continue;
+        // the standard library's inline code, instantiated where it is used
+        if (name.rfind("_ZNSt", 0) == 0 || name.rfind("_ZNKSt", 0) == 0 || name.rfind("_ZSt", 0) == 0) {
+            continue;
+        }
         seen++;
         bool is_public = name.rfind("gu", 0) == 0 || name == "destroyKanjiMutex";
         EXPECT_TRUE(is_public) << name;
