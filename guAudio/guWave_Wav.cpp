@@ -1,5 +1,6 @@
-// RIFF/WAVE header reading: the chunk walk to "fmt " and "data" and the
-// format record, in a strict and a lenient form.
+// RIFF/WAVE headers: the chunk walk to "fmt " and "data" and the format
+// record in a strict and a lenient form, the canonical 44-byte header and
+// the format-tag labels.
 #include "guWave_Wav.h"
 
 #include <string.h>
@@ -25,24 +26,19 @@ const FormatLabel gu_wav_format_labels[] = {
     {22, "Digifix format."},
 };
 
-// RIFF numbers are little-endian whatever the host; these read them
-// byte by byte so no swap is ever needed.
-bool readLE16(unsigned short *value, FILE *fp)
-{
-    unsigned char b[2];
-    if (fread(b, 1, 2, fp) != 2) return false;
-    *value = (unsigned short)(b[0] | (b[1] << 8));
-    return true;
-}
+constexpr unsigned long kMax32 = 0xffffffffUL;
+constexpr long kCanonicalHeaderSize = 44;
+// cbSize, valid bits, channel mask and the sub-format GUID.
+constexpr unsigned long kExtensionSize = 24;
+constexpr unsigned long kExtensibleFormatSize = 16 + kExtensionSize;
 
-bool readLE32(unsigned long *value, FILE *fp)
-{
-    unsigned char b[4];
-    if (fread(b, 1, 4, fp) != 4) return false;
-    *value = (unsigned long)b[0] | ((unsigned long)b[1] << 8) | ((unsigned long)b[2] << 16) |
-             ((unsigned long)b[3] << 24);
-    return true;
-}
+// The GUID of a standard sub-format past its leading 16-bit tag:
+// tag-0000-0010-8000-00AA00389B71 as stored.
+const unsigned char kBaseGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool readWord(unsigned short *value, FILE *fp) { return guFReadWORD(value, 1, fp) == 1; }
+bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, fp) == 1; }
 
 // Passes over up to count bytes; stops early at the end of the file.
 // Returns the bytes actually passed over.
@@ -60,7 +56,182 @@ long discard(FILE *fp, unsigned long count)
     return total;
 }
 
+// The rest of a chunk of size bytes of which done are read, and the pad
+// byte that follows an odd size.
+long discardChunkRest(FILE *fp, unsigned long size, unsigned long done)
+{
+    unsigned long rest = size > done ? size - done : 0;
+    return discard(fp, rest + (size & 1));
+}
+
 bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 0; }
+
+bool isStrictTag(unsigned tag) { return tag == 1 || tag == 6 || tag == 7; }
+
+bool refuseTag(unsigned tag)
+{
+    guDebug(1, NULL, "%s format is not supported.\n", guGetWavFormatLabelFromTag((int)tag));
+    return false;
+}
+
+// The format record; extensible lets the extensible tag past the strict
+// check, for the caller to judge its sub-format.
+long readFormatRecord(unsigned short *format_tag, unsigned short *channels,
+                      unsigned long *samples_per_sec, unsigned long *avg_bytes_per_sec,
+                      unsigned short *block_align, unsigned short *bits_per_sample, FILE *fp,
+                      int read_bits, int strict, bool extensible)
+{
+    if (!readWord(format_tag, fp)) {
+        guDebug(1, NULL, "wFormatTag not found\n");
+        return 0;
+    }
+    guDebug(1, "readWaveFormatInfo", "wFormatTag = %d, BYTE_ORDER = %d, GU_WAV_NEED_SWAP = %d\n",
+            *format_tag, 1234, GU_WAV_NEED_SWAP);
+    bool deferred = extensible && *format_tag == GU_WAVE_FORMAT_EXTENSIBLE;
+    if (strict && !deferred && !isStrictTag(*format_tag)) return refuseTag(*format_tag);
+    if (!readWord(channels, fp)) {
+        guDebug(50, "readWaveFormatInfo", "read nChannels failed\n");
+        return 0;
+    }
+    if (!readULong(samples_per_sec, fp)) {
+        guDebug(50, "readWaveFormatInfo", "read nSamplesPerSec failed\n");
+        return 0;
+    }
+    if (!readULong(avg_bytes_per_sec, fp)) {
+        guDebug(50, "readWaveFormatInfo", "read nAvgBytesPerSec failed\n");
+        return 0;
+    }
+    if (!readWord(block_align, fp)) {
+        guDebug(50, "readWaveFormatInfo", "read nBlockAlign failed\n");
+        return 0;
+    }
+    long read_size = 14;
+    if (read_bits) {
+        if (!readWord(bits_per_sample, fp)) {
+            guDebug(50, "readWaveFormatInfo", "read wBitsPerSample failed\n");
+            return 0;
+        }
+        read_size = 16;
+    } else {
+        // A header without channels cannot give bits per sample.
+        if (*channels == 0) return 0;
+        *bits_per_sample = (unsigned short)((unsigned short)(*block_align / *channels) * 8);
+    }
+    guDebug(50, "readWaveFormatInfo", "done: read_size = %ld\n", read_size);
+    return read_size;
+}
+
+// The extension of an extensible "fmt " chunk: a standard sub-format is
+// reported by its own tag.  Returns the bytes read, 0 when cut short.
+long readExtension(guWavHeader *header, FILE *fp)
+{
+    unsigned char ext[kExtensionSize];
+    size_t got = fread(ext, 1, sizeof(ext), fp);
+    if (got < sizeof(ext)) return 0;
+    const unsigned char *guid = ext + 8;
+    if (memcmp(guid + 2, kBaseGuidTail, sizeof(kBaseGuidTail)) == 0)
+        header->wFormatTag = (unsigned short)(guid[0] | guid[1] << 8);
+    return (long)got;
+}
+
+// Reads chunk headers into id and size until one named name; every other
+// chunk (and its pad byte) is passed over and counted.
+bool findChunk(char id[4], unsigned long *size, const char *name, FILE *fp, long *counter)
+{
+    for (;;) {
+        // A chunk header cut short is no chunk: the file ends inside it.
+        if (fread(id, 1, 4, fp) != 4 || !readULong(size, fp)) return false;
+        *counter += 8;
+        if (sameId(id, name)) return true;
+        *counter += discardChunkRest(fp, *size, 0);
+    }
+}
+
+bool readFormatChunk(guWavHeader *header, FILE *fp, int strict, long *counter)
+{
+    if (header->format_size < 16) {
+        guDebug(1, NULL, "Fmt chunk is too short.\n");
+        return false;
+    }
+    bool extensible = header->format_size >= kExtensibleFormatSize;
+    if (readFormatRecord(&header->wFormatTag, &header->nChannels, &header->nSamplesPerSec,
+                         &header->nAvgBytesPerSec, &header->nBlockAlign, &header->wBitsPerSample,
+                         fp, 1, strict, extensible) == 0) {
+        guDebug(10, "readWavHeader", "readWaveFormatInfo failed\n");
+        return false;
+    }
+    *counter += 16;
+    unsigned long done = 16;
+    if (extensible && header->wFormatTag == GU_WAVE_FORMAT_EXTENSIBLE) {
+        long got = readExtension(header, fp);
+        if (got == 0) {
+            guDebug(1, NULL, "Fmt chunk is too short.\n");
+            return false;
+        }
+        *counter += got;
+        done += (unsigned long)got;
+        if (strict && !isStrictTag(header->wFormatTag)) return refuseTag(header->wFormatTag);
+    }
+    *counter += discardChunkRest(fp, header->format_size, done);
+    return true;
+}
+
+void traceFormat(const char *funcname, const guWavHeader &h, unsigned long data_size, long size)
+{
+    guDebug(10, funcname, "%s format, %d channel, %ld samp/sec\n", guGetWavFormatLabel(h),
+            h.nChannels, (long)h.nSamplesPerSec);
+    guDebug(10, funcname, "%ld byte/sec, %d block align, %d bits/samp, %u data bytes\n",
+            (long)h.nAvgBytesPerSec, h.nBlockAlign, h.wBitsPerSample, (unsigned)data_size);
+    guDebug(10, funcname, "header size = %ld\n", size);
+}
+
+// The numbers of the canonical header, each within its field; false with
+// a report when one is not.
+struct HeaderNumbers {
+    unsigned long block_align, byte_rate, data_bytes, riff_size;
+};
+
+bool headerNumbers(long length, const guWavHeader &h, HeaderNumbers *n)
+{
+    if (!isStrictTag(h.wFormatTag)) return refuseTag(h.wFormatTag);
+    if (h.nSamplesPerSec == 0 || h.nSamplesPerSec > kMax32) {
+        guDebug(1, NULL, "Invalid sampling frequency: %ld\n", (long)h.nSamplesPerSec);
+        return false;
+    }
+    if (h.nChannels == 0) {
+        guDebug(1, NULL, "Invalid number of channels: %d\n", h.nChannels);
+        return false;
+    }
+    if (h.wBitsPerSample < 8) {
+        guDebug(1, NULL, "Invalid bits/sample: %d\n", h.wBitsPerSample);
+        return false;
+    }
+    n->block_align = (unsigned long)(h.wBitsPerSample / 8) * h.nChannels;
+    if (n->block_align > 0xffffUL) {
+        guDebug(1, NULL, "Invalid block align: %lu\n", n->block_align);
+        return false;
+    }
+    if (length < 0 || (unsigned long)length > (kMax32 - 37) / n->block_align) {
+        guDebug(1, NULL, "Too many frames for a WAV file: %ld\n", length);
+        return false;
+    }
+    if (h.nSamplesPerSec > kMax32 / n->block_align) {
+        guDebug(1, NULL, "Byte rate too large for a WAV file: %lu samp/sec\n", (unsigned long)h.nSamplesPerSec);
+        return false;
+    }
+    n->byte_rate = h.nSamplesPerSec * n->block_align;
+    n->data_bytes = (unsigned long)length * n->block_align;
+    n->riff_size = n->data_bytes + 36 + (n->data_bytes & 1);
+    return true;
+}
+
+bool writeId(const char *id, FILE *fp) { return fwrite(id, 1, 4, fp) == 4; }
+bool writeULong(unsigned long value, FILE *fp) { return guFWriteULONG(&value, 1, fp) == 1; }
+bool writeWord(unsigned long value, FILE *fp)
+{
+    unsigned short v = (unsigned short)value;
+    return guFWriteWORD(&v, 1, fp) == 1;
+}
 
 }  // namespace
 
@@ -71,7 +242,7 @@ int guReadRiffFourCC(char id[4], unsigned long *size, FILE *fp)
     size_t nread = fread(id, 1, 4, fp);
     if (nread < 4) return 0;
     *size = 0;
-    readLE32(size, fp);
+    readULong(size, fp);
     guDebug(100, "guReadRiffFourCC", "fourcc = %c%c%c%c, size = %ld, read_size = %ld\n", id[0],
             id[1], id[2], id[3], (long)*size, (long)nread);
     return 8;
@@ -89,51 +260,21 @@ const char *guGetWavFormatLabel(guWavHeader header)
     return guGetWavFormatLabelFromTag(header.wFormatTag);
 }
 
+int guGetWavFormatTag(const char *label)
+{
+    if (label == NULL || label[0] == '\0') return 1;
+    for (const FormatLabel &entry : gu_wav_format_labels)
+        if (guStrCaseCmp(entry.label, label) == 0) return entry.tag;
+    return 0;
+}
+
 long readWaveFormatInfo(unsigned short *format_tag, unsigned short *channels,
                         unsigned long *samples_per_sec, unsigned long *avg_bytes_per_sec,
                         unsigned short *block_align, unsigned short *bits_per_sample, FILE *fp,
                         int read_bits, int strict)
 {
-    if (!readLE16(format_tag, fp)) {
-        guDebug(1, NULL, "wFormatTag not found\n");
-        return 0;
-    }
-    guDebug(1, "readWaveFormatInfo", "wFormatTag = %d, BYTE_ORDER = %d, GU_WAV_NEED_SWAP = %d\n",
-            *format_tag, 1234, GU_WAV_NEED_SWAP);
-    if (strict && *format_tag != 1 && *format_tag != 6 && *format_tag != 7) {
-        guDebug(1, NULL, "%s format is not supported.\n", guGetWavFormatLabelFromTag(*format_tag));
-        return 0;
-    }
-    if (!readLE16(channels, fp)) {
-        guDebug(50, "readWaveFormatInfo", "read nChannels failed\n");
-        return 0;
-    }
-    if (!readLE32(samples_per_sec, fp)) {
-        guDebug(50, "readWaveFormatInfo", "read nSamplesPerSec failed\n");
-        return 0;
-    }
-    if (!readLE32(avg_bytes_per_sec, fp)) {
-        guDebug(50, "readWaveFormatInfo", "read nAvgBytesPerSec failed\n");
-        return 0;
-    }
-    if (!readLE16(block_align, fp)) {
-        guDebug(50, "readWaveFormatInfo", "read nBlockAlign failed\n");
-        return 0;
-    }
-    long read_size = 14;
-    if (read_bits) {
-        if (!readLE16(bits_per_sample, fp)) {
-            guDebug(50, "readWaveFormatInfo", "read wBitsPerSample failed\n");
-            return 0;
-        }
-        read_size = 16;
-    } else {
-        // A header without channels cannot give bits per sample.
-        if (*channels == 0) return 0;
-        *bits_per_sample = (unsigned short)((unsigned short)(*block_align / *channels) * 8);
-    }
-    guDebug(50, "readWaveFormatInfo", "done: read_size = %ld\n", read_size);
-    return read_size;
+    return readFormatRecord(format_tag, channels, samples_per_sec, avg_bytes_per_sec, block_align,
+                            bits_per_sample, fp, read_bits, strict, false);
 }
 
 long readWavHeader(guWavHeader *header, FILE *fp, int strict)
@@ -150,51 +291,57 @@ long readWavHeader(guWavHeader *header, FILE *fp, int strict)
         return 0;
     }
     long counter = 12;
-    for (;;) {
-        if (fread(header->format_id, 1, 4, fp) != 4) {
-            guDebug(1, NULL, "Can't find fmt chunk\n");
-            return 0;
-        }
-        header->format_size = 0;
-        readLE32(&header->format_size, fp);
-        counter += 8;
-        if (sameId(header->format_id, "fmt ")) break;
-        counter += discard(fp, header->format_size);
-    }
-    if (header->format_size < 16) {
-        guDebug(1, NULL, "Fmt chunk is too short.\n");
+    if (!findChunk(header->format_id, &header->format_size, "fmt ", fp, &counter)) {
+        guDebug(1, NULL, "Can't find fmt chunk\n");
         return 0;
     }
-    if (readWaveFormatInfo(&header->wFormatTag, &header->nChannels, &header->nSamplesPerSec,
-                           &header->nAvgBytesPerSec, &header->nBlockAlign,
-                           &header->wBitsPerSample, fp, 1, strict) == 0) {
-        guDebug(10, "readWavHeader", "readWaveFormatInfo failed\n");
+    if (!readFormatChunk(header, fp, strict, &counter)) return 0;
+    if (!findChunk(header->data_id, &header->data_size, "data", fp, &counter)) {
+        guDebug(1, NULL, "Sorry, missing data chunk\n");
         return 0;
     }
-    counter += 16;
-    if (header->format_size > 16) counter += discard(fp, header->format_size - 16);
-    for (;;) {
-        if (fread(header->data_id, 1, 4, fp) != 4) {
-            guDebug(1, NULL, "Sorry, missing data chunk\n");
-            return 0;
-        }
-        header->data_size = 0;
-        readLE32(&header->data_size, fp);
-        counter += 8;
-        if (sameId(header->data_id, "data")) break;
-        counter += discard(fp, header->data_size);
-    }
-    guDebug(10, "readWavHeader", "%s format, %d channel, %ld samp/sec\n",
-            guGetWavFormatLabel(*header), header->nChannels, (long)header->nSamplesPerSec);
-    guDebug(10, "readWavHeader", "%ld byte/sec, %d block align, %d bits/samp, %u data bytes\n",
-            (long)header->nAvgBytesPerSec, header->nBlockAlign, header->wBitsPerSample,
-            (unsigned)header->data_size);
-    guDebug(10, "readWavHeader", "header size = %ld\n", counter);
+    traceFormat("readWavHeader", *header, header->data_size, counter);
     return counter;
 }
 
 long guReadWavHeader(guWavHeader *header, FILE *fp) { return readWavHeader(header, fp, 1); }
 
 long guParseWavHeader(guWavHeader *header, FILE *fp) { return readWavHeader(header, fp, 0); }
+
+long guWriteWavHeader(long length, FILE *fp, guWavHeader header)
+{
+    HeaderNumbers n;
+    if (fp == NULL || !headerNumbers(length, header, &n)) return 0;
+    fseek(fp, 0, SEEK_SET);
+    bool ok = writeId("RIFF", fp) && writeULong(n.riff_size, fp) && writeId("WAVE", fp) &&
+              writeId("fmt ", fp) && writeULong(16, fp) && writeWord(header.wFormatTag, fp) &&
+              writeWord(header.nChannels, fp) && writeULong(header.nSamplesPerSec, fp) &&
+              writeULong(n.byte_rate, fp) && writeWord(n.block_align, fp) &&
+              writeWord(header.wBitsPerSample, fp) && writeId("data", fp) &&
+              writeULong(n.data_bytes, fp);
+    // Only a flush shows whether a buffered stream took the bytes.
+    if (fflush(fp) != 0) ok = false;
+    if (!ok) {
+        guDebug(1, NULL, "Can't write WAV header.\n");
+        return 0;
+    }
+    header.nAvgBytesPerSec = n.byte_rate;
+    header.nBlockAlign = (unsigned short)n.block_align;
+    traceFormat("guWriteWavHeader", header, n.data_bytes, kCanonicalHeaderSize);
+    return kCanonicalHeaderSize;
+}
+
+int guIsWavFile(const char *path)
+{
+    if (path == NULL) return 0;
+    FILE *fp = guOpenFile(path, "rb");
+    if (fp == NULL) return 0;
+    guWavHeader header;
+    long offset = guReadWavHeader(&header, fp);
+    guCloseFile(fp);
+    int flag = offset > 0 ? 1 : 0;
+    guDebug(20, "guIsWavFile", "%s: flag = %d\n", path, flag);
+    return flag;
+}
 
 }  // extern "C"

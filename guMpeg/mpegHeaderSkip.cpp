@@ -27,7 +27,10 @@ long riffHeaderSize(const unsigned char *buf, long len)
             return pos + 8;
         }
         if (len - pos < 8) return 0;
+        // A chunk of odd size is followed by a pad byte, as the WAV reader
+        // that judged the file also takes it.
         unsigned long size = readLE32(buf + pos + 4);
+        size += size & 1;
         pos += 8;
         if (size > (unsigned long)(len - pos)) return 0;
         pos += (long)size;

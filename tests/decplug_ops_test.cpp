@@ -185,7 +185,7 @@ TEST(DecplugOps, LeadingHeaderSizes)
     const Case cases[] = {
         {"data chunk first", "RIFF" + le32(0) + "WAVE" + data8, 20},
         {"fmt then data", "RIFF" + le32(0) + "WAVE" + "fmt " + le32(16) + std::string(16, 'x') + data8, 44},
-        {"odd chunk, no pad byte", "RIFF" + le32(0) + "WAVE" + "abcd" + le32(3) + "xyz" + data8, 31},
+        {"odd chunk and its pad byte", "RIFF" + le32(0) + "WAVE" + "abcd" + le32(3) + "xyz" + std::string(1, '\0') + data8, 32},
         {"chunk size past the buffer", "RIFF" + le32(0) + "WAVE" + "fmt " + le32(1000) + std::string(16, 'x') + data8, 0},
         {"huge chunk size", "RIFF" + le32(0) + "WAVE" + "fmt " + le32(0xffffffff) + data8, 0},
         {"no data chunk", "RIFF" + le32(0) + "WAVE" + "fmt " + le32(4) + "abcd", 0},

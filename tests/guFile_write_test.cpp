@@ -19,20 +19,10 @@
 
 namespace {
 
-// Everything a writer put on a stream.
 template <typename Write>
 std::string written(Write write)
 {
-    FILE *fp = tmpfile();
-    write(fp);
-    fflush(fp);
-    std::string bytes((size_t)ftell(fp), '\0');
-    rewind(fp);
-    if (!bytes.empty()) {
-        EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), fp), bytes.size());
-    }
-    fclose(fp);
-    return bytes;
+    return gutest::writtenBytes(write);
 }
 
 std::string hex(const std::string &bytes)

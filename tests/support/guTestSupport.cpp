@@ -109,6 +109,20 @@ void writeFile(const std::string &path, const std::string &bytes)
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
+std::string writtenBytes(const std::function<void(FILE *)> &write)
+{
+    FILE *fp = tmpfile();
+    if (fp == nullptr) return "";
+    write(fp);
+    fflush(fp);
+    long size = ftell(fp);
+    std::string bytes(size > 0 ? (size_t)size : 0, '\0');
+    rewind(fp);
+    if (!bytes.empty() && fread(&bytes[0], 1, bytes.size(), fp) != bytes.size()) bytes.clear();
+    fclose(fp);
+    return bytes;
+}
+
 std::string testLocaleDir()
 {
     return GU_TEST_LOCALE_DIR;

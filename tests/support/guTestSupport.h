@@ -3,6 +3,9 @@
 #ifndef GU_TEST_SUPPORT_H
 #define GU_TEST_SUPPORT_H
 
+#include <stdio.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@ std::string scratchDir(const std::string &name);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
+
+// Everything write puts on a fresh temporary stream.
+std::string writtenBytes(const std::function<void(FILE *)> &write);
 
 // The folder of locales the test build compiled (de_DE.UTF-8, en_US.UTF-8,
 // ja_JP.UTF-8, ja_JP.eucJP); a child process finds them through LOCPATH.
