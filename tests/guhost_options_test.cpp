@@ -5,6 +5,8 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -183,6 +185,40 @@ TEST(GuhostOptions, EncodeSwitchesReachEveryFrame)
             EXPECT_GE(out_frames, frames);
             EXPECT_LE(out_frames, frames + 2 * 1152 + 1105);
         }
+    }
+}
+
+// A plug-in without options, or without the row of a switch, cannot take
+// the switch: one line, status 1, no output; without switches it encodes.
+TEST(GuhostOptions, PluginsWithoutTheOptionsRefuseTheSwitches)
+{
+    std::string dir = gutest::scratchDir("guhost_options_shims");
+    std::string wav = dir + "/in.wav", mp3 = dir + "/out.mp3";
+    gutest::writeFile(wav, wavBytes(20000, 2));
+    struct Case {
+        const char *shim;
+        const char *says;
+    };
+    const Case cases[] = {
+        {GU_ENCPLUG_NO_OPTIONS_PATH, "offers no options"},
+        {GU_ENCPLUG_NO_SWITCH_ROWS_PATH, "has no option -crc"},
+    };
+    for (const Case &c : cases) {
+        std::string plugins = dir + "/" + (c.says[0] == 'o' ? "none" : "rows");
+        mkdir(plugins.c_str(), 0755);
+        unlink((plugins + "/encplug.so").c_str());
+        ASSERT_EQ(symlink(c.shim, (plugins + "/encplug.so").c_str()), 0);
+        unlink(mp3.c_str());
+        auto r = guhost({"--plugin-dir", plugins, "encode", "--crc", wav, mp3});
+        EXPECT_EQ(r.status, 1) << c.shim;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(access(mp3.c_str(), F_OK), 0);
+        r = guhost({"--plugin-dir", plugins, "encode", wav, mp3});
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto o = guhost({"options", "--lang", "en", plugins + "/encplug.so"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find(c.says[0] == 'o' ? "options: 0\n" : "options: 1\n"), std::string::npos) << o.out;
     }
 }
 
