@@ -87,5 +87,7 @@ void guSetExitSetupFunc(guExitSetupFunc func);
 #include "guString.h"
 #include "guFile_text.h"
 #include "guBase_paper.h"
+#include "guBase_dir.h"
+#include "guBase_path.h"
 
 #endif
