@@ -2,28 +2,23 @@
 #include "guhostPlugin.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "guBase.h"
 
 namespace guhost {
 namespace {
 
 std::string gu_plugin_dir;
 
+// The folder holding guhost; the library holds the root as "".
 std::string executableDir()
 {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return ".";
-    buf[n] = '\0';
-    char *slash = strrchr(buf, '/');
-    if (slash == nullptr) return ".";
-    if (slash == buf) return "/";
-    *slash = '\0';
-    return buf;
+    const char *dir = guGetApplicationLibDir();
+    return (dir[0] == '\0') ? "/" : dir;
 }
 
 bool isFile(const std::string &path)
