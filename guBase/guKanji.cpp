@@ -333,7 +333,7 @@ guKanjiCode convertInPlace(char *buf, int size, guKanjiCode icode, guKanjiCode o
 
 }  // namespace
 
-namespace gukanji {
+namespace gukanji __attribute__((visibility("hidden"))) {
 
 void usage(const char *prog)
 {

@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-namespace gukanji {
+namespace gukanji __attribute__((visibility("hidden"))) {
 
 // Constant-initialised: the defaults hold before any constructor runs.
 KanjiState state;

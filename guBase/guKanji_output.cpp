@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-namespace gukanji {
+namespace gukanji __attribute__((visibility("hidden"))) {
 
 namespace {
 

@@ -6,7 +6,7 @@
 #ifndef GUKANJI_PRIVATE_H
 #define GUKANJI_PRIVATE_H
 
-namespace __attribute__((visibility("hidden"))) gukanji {
+namespace gukanji __attribute__((visibility("hidden"))) {
 
 // One character between the stages: (0, byte), a JIS X 0208 pair
 // (c2, c1) in EUC or JIS form, (-1, 0) the end marker, (-2, c) two spaces.
