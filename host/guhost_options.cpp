@@ -83,16 +83,14 @@ int printOptions(const Plugin &plugin, const std::string &language)
         return fail(kExitFailed, plugin.path + " gave no instance");
     }
     int status = kExitOk;
-    printf("language: %s\n", escaped(language.c_str()).c_str());
-    if (rec.init_options == nullptr) {
-        printf("options: 0\n");
-    } else if (OptionContainer *options = initOptions(rec, instance, language)) {
-        int n = options->option != nullptr && options->num_option > 0 ? options->num_option : 0;
-        printf("options: %d\n", n);
+    OptionContainer *options = rec.init_options != nullptr ? initOptions(rec, instance, language) : nullptr;
+    if (rec.init_options != nullptr && options == nullptr) {
+        status = fail(kExitFailed, plugin.path + " gave no options for " + language);
+    } else {
+        int n = options != nullptr && options->option != nullptr && options->num_option > 0 ? options->num_option : 0;
+        printf("language: %s\noptions: %d\n", escaped(language.c_str()).c_str(), n);
         for (int i = 0; i < n; i++) printRow(i, options->option[i]);
         freeOptions(rec, instance, options);
-    } else {
-        status = fail(kExitFailed, plugin.path + " gave no options for " + language);
     }
     if (rec.free_instance != nullptr) rec.free_instance(instance);
     if (rec.free != nullptr) rec.free();

@@ -220,6 +220,11 @@ TEST(GuhostOptions, PluginsWithoutTheOptionsRefuseTheSwitches)
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_NE(o.out.find(c.says[0] == 'o' ? "options: 0\n" : "options: 1\n"), std::string::npos) << o.out;
     }
+    auto refused = guhost({"options", "--lang", "refuse", GU_ENCPLUG_NO_SWITCH_ROWS_PATH});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+    EXPECT_NE(refused.err.find("gave no options"), std::string::npos) << refused.err;
 }
 
 }  // namespace

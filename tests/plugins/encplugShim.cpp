@@ -1,8 +1,10 @@
 // A stand-in output plug-in for the host's tests: encplug.so's own record
 // with its option slots changed, to show what a host does with a plug-in
 // that offers no options (GU_SHIM_NO_OPTIONS) or lacks the switch rows
-// (otherwise: only the bit-rate row is left in the container).
+// (otherwise: only the bit-rate row is left in the container, and the
+// language "refuse" gets no container at all).
 #include <dlfcn.h>
+#include <string.h>
 
 #include "guOption.h"
 #include "guPlugin.h"
@@ -15,6 +17,7 @@ const guPluginRec *real_rec = nullptr;
 #ifndef GU_SHIM_NO_OPTIONS
 guOptions *bitRateOnly(void *instance, const char *language)
 {
+    if (language != nullptr && strcmp(language, "refuse") == 0) return nullptr;
     guOptions *options = real_rec->init_options(instance, language);
     if (options != nullptr && options->num_option > 1) options->num_option = 1;
     return options;
