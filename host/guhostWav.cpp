@@ -1,25 +1,138 @@
-// WAV writing for guhost decode: a canonical header rewritten with the
-// real sizes at the end, or, on a pipe, the whole file held until then.
+// guhost's WAV files: encode's input read with the library's lenient
+// header reader and its sample readers, decode's output written with its
+// header and sample writers.
 #include "guhostWav.h"
 
 #include <errno.h>
 #include <string.h>
 
+#include "guBase.h"
+#include "guBase_number.h"
+#include "guWave_Wav.h"
+#include "guhost.h"
+
 namespace guhost {
+
+void useLibrary(const Options &options)
+{
+    if (options.debug_set) guSetDebugLevel(options.debug_level);
+    else guSetWarningFlag(0);
+}
+
 namespace {
 
-void putLE16(std::vector<unsigned char> *out, unsigned value)
+const int kPcmTag = 1, kALawTag = 6, kULawTag = 7;
+const char kTaken[] = "(PCM of 8, 16, 24 or 32 bits, A-law and u-law are)";
+
+// Writers that stream to a pipe cannot know the size and leave it at its
+// largest value.
+constexpr unsigned long kUnsizedData = 0xFFFFFFFFUL;
+
+bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 0; }
+
+// Why the lenient read failed, from what it had filled in.
+std::string headerFailure(const std::string &path, const guWavHeader &h)
 {
-    out->push_back((unsigned char)(value & 0xff));
-    out->push_back((unsigned char)((value >> 8) & 0xff));
+    if (!sameId(h.riff_id, "RIFF") || !sameId(h.wave_id, "WAVE")) return path + " is not a WAV file";
+    std::string why;
+    if (!sameId(h.format_id, "fmt ")) why = "no format chunk";
+    else if (h.format_size < 16) why = "its format chunk is too short";
+    else why = "no data chunk";
+    return path + " is not a usable WAV file: " + why;
 }
 
-void putLE32(std::vector<unsigned char> *out, unsigned long value)
+// The strict set, judged here so a refusal can name the format.
+std::string formatFailure(const std::string &path, const guWavHeader &h)
 {
-    for (int i = 0; i < 4; i++) out->push_back((unsigned char)((value >> (8 * i)) & 0xff));
+    unsigned tag = h.wFormatTag;
+    std::string label = guGetWavFormatLabelFromTag((int)tag);
+    if (tag != kPcmTag && tag != kALawTag && tag != kULawTag) {
+        std::string what = label != "Unknown" ? label : "format tag " + std::to_string(tag);
+        return path + ": " + what + " samples are not supported " + kTaken;
+    }
+    unsigned bits = h.wBitsPerSample;
+    bool width_ok = tag == kPcmTag ? (bits == 8 || bits == 16 || bits == 24 || bits == 32) : bits == 8;
+    if (!width_ok) return path + ": " + std::to_string(bits) + "-bit " + label + " samples are not supported " + kTaken;
+    if (h.nChannels < 1 || h.nBlockAlign != h.nChannels * (bits / 8))
+        return path + " is not a usable WAV file: its channel count and block alignment do not agree";
+    return "";
 }
 
-void putId(std::vector<unsigned char> *out, const char *id) { out->insert(out->end(), id, id + 4); }
+}  // namespace
+
+bool openWav(const std::string &path, WavStream *wav, std::string *why)
+{
+    if (path != "-") {
+        // Standard input reads a pipe; a named one without a writer would
+        // hold the open forever.
+        std::string problem = notReadableFile(path);
+        if (!problem.empty()) {
+            *why = "cannot open " + path + ": " + problem;
+            return false;
+        }
+    }
+    wav->fp = path == "-" ? stdin : fopen(path.c_str(), "rb");
+    if (wav->fp == nullptr) {
+        *why = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    guWavHeader h;
+    memset(&h, 0, sizeof(h));
+    if (guParseWavHeader(&h, wav->fp) <= 0) {
+        *why = headerFailure(path, h);
+        return false;
+    }
+    *why = formatFailure(path, h);
+    if (!why->empty()) return false;
+    guInitWaveInfo(&wav->info);
+    strcpy(wav->info.file_desc, guGetWavFormatLabel(h));
+    wav->info.samp_bit = h.wBitsPerSample;
+    wav->info.num_channel = h.nChannels;
+    wav->channels = h.nChannels;
+    wav->rate = (long)h.nSamplesPerSec;
+    wav->bits = h.wBitsPerSample;
+    wav->block_align = h.nBlockAlign;
+    wav->sized = h.data_size != kUnsizedData;
+    wav->data_size = h.data_size;
+    wav->data_left = h.data_size;
+    return true;
+}
+
+long readFrames(WavStream *wav, std::vector<short> *values, long max_frames)
+{
+    uint64_t frames = (uint64_t)max_frames;
+    if (wav->sized && frames > wav->data_left / (uint64_t)wav->block_align)
+        frames = wav->data_left / (uint64_t)wav->block_align;
+    long n = (long)frames * wav->channels;
+    if (n == 0) return 0;
+    values->resize((size_t)n);
+    long got;
+    if (wav->bits <= 16) {
+        // 8-bit PCM, A-law and u-law come as 16-bit linear values.
+        got = _guReadWavData(&wav->info, values->data(), n, wav->fp);
+    } else {
+        wav->wide.resize((size_t)n);
+        wav->normal.resize((size_t)n);
+        got = _guReadWavData(&wav->info, wav->wide.data(), n, wav->fp);
+        // Rounded half up and clipped, as sox makes 16 bits of them.
+        guConvertBitToDouble(wav->wide.data(), got, wav->normal.data(), wav->bits, 1.0);
+        guConvertDoubleToClippedBit(wav->normal.data(), got, values->data(), 16, 1.0);
+    }
+    if (got <= 0) return 0;
+    got -= got % wav->channels;
+    if (wav->sized) wav->data_left -= (uint64_t)got * (uint64_t)(wav->bits / 8);
+    return got / wav->channels;
+}
+
+void closeWav(WavStream *wav)
+{
+    if (wav->fp != nullptr && wav->fp != stdin) fclose(wav->fp);
+    wav->fp = nullptr;
+}
+
+// ---- writing ----
+
+namespace {
 
 // The largest data size a RIFF file can announce.
 constexpr unsigned long kMaxDataBytes = 0xffffffffUL - 64;
@@ -34,9 +147,13 @@ WavWriter::~WavWriter()
 bool WavWriter::open(const std::string &path, int channels, long rate, WavSampleKind kind,
                      std::string *error)
 {
-    channels_ = channels;
-    rate_ = rate;
-    kind_ = kind;
+    guInitWaveInfo(&info_);
+    strcpy(info_.file_desc, kind == WavSampleKind::kMuLaw ? "Microsoft U-law" : "Microsoft PCM");
+    value_bytes_ = kind == WavSampleKind::kPcm16 ? 2 : 1;
+    info_.samp_bit = 8 * value_bytes_;
+    info_.num_channel = channels;
+    info_.samp_rate = (double)rate;
+    info_.length = 0;
     if (path == "-") {
         fp_ = stdout;
         to_stdout_ = true;
@@ -50,45 +167,26 @@ bool WavWriter::open(const std::string &path, int channels, long rate, WavSample
         seekable_ = true;
     }
     // A placeholder, rewritten at close with the real sizes.
-    if (seekable_ && !writeHeader(fp_, 0)) {
+    if (seekable_ && !guWriteWavInfo(&info_, fp_)) {
         *error = "cannot write " + path + ": " + strerror(errno);
         return false;
     }
     return true;
 }
 
-bool WavWriter::writeHeader(FILE *fp, unsigned long data_bytes)
+// 16-bit values through the sample writer; bytes (8-bit PCM as decplug
+// gives it, u-law codes) as they are.
+bool WavWriter::writeSamples(const void *samples, long values)
 {
-    bool mulaw = kind_ == WavSampleKind::kMuLaw;
-    unsigned bits = kind_ == WavSampleKind::kPcm16 ? 16 : 8;
-    unsigned block_align = (unsigned)channels_ * bits / 8;
-    std::vector<unsigned char> h;
-    unsigned long fmt_size = mulaw ? 18 : 16;
-    unsigned long header_rest = 4 + 8 + fmt_size + (mulaw ? 12 : 0) + 8;
-    putId(&h, "RIFF");
-    putLE32(&h, header_rest + data_bytes + (data_bytes & 1));
-    putId(&h, "WAVE");
-    putId(&h, "fmt ");
-    putLE32(&h, fmt_size);
-    putLE16(&h, mulaw ? 7 : 1);
-    putLE16(&h, (unsigned)channels_);
-    putLE32(&h, (unsigned long)rate_);
-    putLE32(&h, (unsigned long)rate_ * block_align);
-    putLE16(&h, block_align);
-    putLE16(&h, bits);
-    if (mulaw) {
-        putLE16(&h, 0);  // no extra format bytes
-        putId(&h, "fact");
-        putLE32(&h, 4);
-        putLE32(&h, block_align > 0 ? data_bytes / block_align : 0);
-    }
-    putId(&h, "data");
-    putLE32(&h, data_bytes);
-    return fwrite(h.data(), 1, h.size(), fp) == h.size();
+    long put = value_bytes_ == 2 ? _guWriteWavData(&info_, samples, values, fp_)
+                                 : guFWriteBYTE(static_cast<const unsigned char *>(samples), values, fp_);
+    return put == values;
 }
 
-bool WavWriter::emit(const unsigned char *bytes, size_t size)
+bool WavWriter::write(const void *samples, long values)
 {
+    if (fp_ == nullptr || failed_ || values <= 0) return !failed_;
+    size_t size = (size_t)values * (size_t)value_bytes_;
     if (size > kMaxDataBytes - data_bytes_) {
         failed_ = true;
         errno_ = EFBIG;  // more than a RIFF file can announce
@@ -96,48 +194,32 @@ bool WavWriter::emit(const unsigned char *bytes, size_t size)
     }
     data_bytes_ += size;
     if (!seekable_) {
+        const unsigned char *bytes = static_cast<const unsigned char *>(samples);
         held_.insert(held_.end(), bytes, bytes + size);
         return true;
     }
-    if (fwrite(bytes, 1, size, fp_) != size) {
+    if (!writeSamples(samples, values)) {
         failed_ = true;
         errno_ = errno;
     }
     return !failed_;
 }
 
-bool WavWriter::write(const void *samples, long values)
-{
-    if (fp_ == nullptr || failed_ || values <= 0) return !failed_;
-    if (kind_ != WavSampleKind::kPcm16) return emit(static_cast<const unsigned char *>(samples), (size_t)values);
-    // WAV holds little-endian values whatever the host's order; on a
-    // little-endian host the plug-in's values go out as they are.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return emit(static_cast<const unsigned char *>(samples), (size_t)values * 2);
-#endif
-    scratch_.resize((size_t)values * 2);
-    const short *in = static_cast<const short *>(samples);
-    for (long i = 0; i < values; i++) {
-        unsigned short v = (unsigned short)in[i];
-        scratch_[(size_t)i * 2] = (unsigned char)(v & 0xff);
-        scratch_[(size_t)i * 2 + 1] = (unsigned char)(v >> 8);
-    }
-    return emit(scratch_.data(), scratch_.size());
-}
-
 bool WavWriter::close(std::string *error)
 {
     if (fp_ == nullptr) return !failed_;
     bool ok = !failed_;
+    unsigned long block_align = (unsigned long)info_.num_channel * (unsigned long)value_bytes_;
+    info_.length = block_align > 0 ? (long)(data_bytes_ / block_align) : 0;
     // A chunk of odd size is followed by a pad byte.
     const unsigned char pad = 0;
     bool odd = (data_bytes_ & 1) != 0;
     if (ok && seekable_) {
         ok = (!odd || fwrite(&pad, 1, 1, fp_) == 1) && fseek(fp_, 0, SEEK_SET) == 0 &&
-             writeHeader(fp_, data_bytes_);
+             guWriteWavInfo(&info_, fp_);
     } else if (ok) {
-        ok = writeHeader(fp_, data_bytes_) &&
-             (held_.empty() || fwrite(held_.data(), 1, held_.size(), fp_) == held_.size()) &&
+        ok = guWriteWavInfo(&info_, fp_) &&
+             (held_.empty() || writeSamples(held_.data(), (long)(held_.size() / (size_t)value_bytes_))) &&
              (!odd || fwrite(&pad, 1, 1, fp_) == 1);
     }
     if (!ok && errno_ == 0) errno_ = errno;

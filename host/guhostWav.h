@@ -1,14 +1,51 @@
-// guhost's own WAV writer for decoded samples: 16-bit PCM, 8-bit unsigned
-// PCM or mu-law (format 7), to a file or to standard output.
+// guhost's WAV files through the audio library: the reader of encode's
+// input (PCM of 8, 16, 24 or 32 bits, A-law, u-law, to 16-bit values) and
+// the writer of decode's output (16-bit PCM, 8-bit unsigned PCM or
+// u-law), to a file or to standard output.
 #ifndef GUHOST_WAV_H
 #define GUHOST_WAV_H
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "guWave.h"
+
 namespace guhost {
+
+struct Options;
+
+// The library's debug level follows --debug; otherwise its warnings stay
+// quiet, since every failure is the host's own one line.
+void useLibrary(const Options &options);
+
+// ---- reading ----
+
+struct WavStream {
+    FILE *fp = nullptr;
+    guWaveInfo info = {};  // width and label choose the sample reader
+    int channels = 0;
+    long rate = 0;
+    int bits = 0;
+    int block_align = 0;
+    bool sized = true;       // false: the data runs to the end of the file
+    uint64_t data_left = 0;  // bytes of sample data still to read
+    uint64_t data_size = 0;
+    std::vector<long> wide;      // 24- and 32-bit values as read
+    std::vector<double> normal;  // and normalised on their way to 16 bits
+};
+
+// Reads the header up to the sample data ("-" is standard input); false
+// with the one line that says why the file cannot be encoded.
+bool openWav(const std::string &path, WavStream *wav, std::string *why);
+// Up to max_frames whole frames as 16-bit values; 0 at the end.  A data
+// chunk that claims more than the file holds ends where the file ends.
+long readFrames(WavStream *wav, std::vector<short> *values, long max_frames);
+void closeWav(WavStream *wav);
+
+// ---- writing ----
 
 enum class WavSampleKind { kPcm16, kUnsigned8, kMuLaw };
 
@@ -30,20 +67,17 @@ public:
     bool close(std::string *error);
 
 private:
-    bool writeHeader(FILE *fp, unsigned long data_bytes);
-    bool emit(const unsigned char *bytes, size_t size);
+    bool writeSamples(const void *samples, long values);
 
     FILE *fp_ = nullptr;
     bool to_stdout_ = false;
     bool seekable_ = false;
     bool failed_ = false;
     int errno_ = 0;  // the system's reason of the first failed write
-    int channels_ = 0;
-    long rate_ = 0;
-    WavSampleKind kind_ = WavSampleKind::kPcm16;
+    guWaveInfo info_ = {};
+    int value_bytes_ = 2;
     unsigned long data_bytes_ = 0;
     std::vector<unsigned char> held_;  // all data, when the output cannot be rewound
-    std::vector<unsigned char> scratch_;
 };
 
 }  // namespace guhost

@@ -192,6 +192,7 @@ int cmdDecode(const Options &options, const Args &args)
     DecodeArgs d;
     std::string wrong = parseOptions(args, &d);
     if (!wrong.empty()) return usageError(wrong);
+    useLibrary(options);
     InputStream in;
     int status = openInput(options, d.in, d.option.mask != 0 ? &d.option : nullptr, &in);
     if (status == kExitOk) status = decodeStream(d, &in);

@@ -1,6 +1,6 @@
-// guhost encode: reads a 16-bit PCM WAV file with the host's own reader and
-// has the output plug-in write it as MPEG audio, driving the plug-in only
-// through its record.
+// guhost encode: reads a WAV file through the audio library as 16-bit
+// values and has the output plug-in write it as MPEG audio, driving the
+// plug-in only through its record.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdint.h>
@@ -16,6 +16,7 @@
 
 #include "guhost.h"
 #include "guhostOptions.h"
+#include "guhostWav.h"
 
 namespace guhost {
 namespace {
@@ -76,162 +77,6 @@ struct EncodeArgs {
     std::string in;
     std::string out;
 };
-
-// ---- WAV reading ----
-
-struct WavStream {
-    FILE *fp = nullptr;
-    int channels = 0;
-    long rate = 0;
-    int bits = 0;
-    int block_align = 0;
-    bool sized = true;        // false: the data runs to the end of the file
-    uint64_t data_left = 0;   // bytes of sample data still to read
-    uint64_t data_size = 0;
-};
-
-uint32_t le32(const unsigned char *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t le16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
-
-bool readExact(FILE *fp, unsigned char *buf, size_t len)
-{
-    return fread(buf, 1, len, fp) == len;
-}
-
-// Skips len bytes by reading, so that pipes work as well as files.
-bool skipBytes(FILE *fp, uint64_t len)
-{
-    unsigned char buf[4096];
-    while (len > 0) {
-        size_t step = len < sizeof(buf) ? (size_t)len : sizeof(buf);
-        if (fread(buf, 1, step, fp) != step) return false;
-        len -= step;
-    }
-    return true;
-}
-
-// The PCM sub-format of WAVE_FORMAT_EXTENSIBLE begins with the tag 1.
-bool isPcmFormat(const unsigned char *fmt, uint32_t size)
-{
-    uint16_t tag = le16(fmt);
-    if (tag == 1) return true;
-    return tag == 0xFFFE && size >= 40 && le16(fmt + 24) == 1;
-}
-
-bool parseFormat(WavStream *wav, const unsigned char *fmt, uint32_t size, std::string *why)
-{
-    if (size < 16) {
-        *why = "its format chunk is too short";
-        return false;
-    }
-    if (!isPcmFormat(fmt, size)) {
-        *why = "it is not PCM (format tag " + std::to_string(le16(fmt)) + ")";
-        return false;
-    }
-    wav->channels = le16(fmt + 2);
-    wav->rate = (long)le32(fmt + 4);
-    wav->block_align = le16(fmt + 12);
-    wav->bits = le16(fmt + 14);
-    if (wav->bits != 16) {
-        *why = "it holds " + std::to_string(wav->bits) + "-bit samples, not 16-bit";
-        return false;
-    }
-    if (wav->channels < 1 || wav->block_align != 2 * wav->channels) {
-        *why = "its channel count and block alignment do not agree";
-        return false;
-    }
-    return true;
-}
-
-// Reads the RIFF header up to the start of the sample data.
-bool openWav(const std::string &path, WavStream *wav, std::string *why)
-{
-    if (path != "-") {
-        // Standard input reads a pipe; a named one without a writer would
-        // hold the open forever.
-        std::string problem = notReadableFile(path);
-        if (!problem.empty()) {
-            *why = "cannot open " + path + ": " + problem;
-            return false;
-        }
-    }
-    wav->fp = path == "-" ? stdin : fopen(path.c_str(), "rb");
-    if (wav->fp == nullptr) {
-        *why = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
-    unsigned char head[12];
-    if (!readExact(wav->fp, head, sizeof(head)) || memcmp(head, "RIFF", 4) != 0 ||
-        memcmp(head + 8, "WAVE", 4) != 0) {
-        *why = path + " is not a WAV file";
-        return false;
-    }
-    bool have_format = false;
-    for (;;) {
-        unsigned char chunk[8];
-        if (!readExact(wav->fp, chunk, sizeof(chunk))) {
-            *why = path + " is not a usable WAV file: no data chunk";
-            return false;
-        }
-        uint32_t size = le32(chunk + 4);
-        if (memcmp(chunk, "fmt ", 4) == 0) {
-            unsigned char fmt[40] = {0};
-            uint32_t keep = size < sizeof(fmt) ? size : (uint32_t)sizeof(fmt);
-            if (!readExact(wav->fp, fmt, keep) || !skipBytes(wav->fp, (uint64_t)size - keep + (size & 1))) {
-                *why = path + " is not a usable WAV file: its format chunk is cut short";
-                return false;
-            }
-            std::string reason;
-            if (!parseFormat(wav, fmt, size, &reason)) {
-                *why = path + " is not a 16-bit PCM WAV file: " + reason;
-                return false;
-            }
-            have_format = true;
-        } else if (memcmp(chunk, "data", 4) == 0) {
-            if (!have_format) {
-                *why = path + " is not a usable WAV file: the data chunk comes before the format";
-                return false;
-            }
-            // Writers that stream to a pipe cannot know the size and leave it
-            // at its largest value.
-            wav->sized = size != 0xFFFFFFFFu;
-            wav->data_size = size;
-            wav->data_left = size;
-            return true;
-        } else if (!skipBytes(wav->fp, (uint64_t)size + (size & 1))) {
-            *why = path + " is not a usable WAV file: no data chunk";
-            return false;
-        }
-    }
-}
-
-void closeWav(WavStream *wav)
-{
-    if (wav->fp != nullptr && wav->fp != stdin) fclose(wav->fp);
-    wav->fp = nullptr;
-}
-
-// Reads up to max_frames whole sample frames as host-order values; a data
-// chunk that claims more than the file holds ends where the file ends.
-long readFrames(WavStream *wav, std::vector<unsigned char> *bytes, std::vector<short> *values,
-                long max_frames)
-{
-    uint64_t want = (uint64_t)max_frames * (uint64_t)wav->block_align;
-    if (wav->sized && want > wav->data_left) want = wav->data_left;
-    want -= want % (uint64_t)wav->block_align;
-    if (want == 0) return 0;
-    bytes->resize((size_t)want);
-    size_t got = fread(bytes->data(), 1, (size_t)want, wav->fp);
-    got -= got % (size_t)wav->block_align;
-    if (wav->sized) wav->data_left -= got;
-    long nvalues = (long)(got / 2);
-    values->resize((size_t)nvalues);
-    for (long i = 0; i < nvalues; i++) (*values)[(size_t)i] = (short)le16(bytes->data() + 2 * i);
-    return nvalues / wav->channels;
-}
 
 // ---- command line ----
 
@@ -340,7 +185,6 @@ std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream 
 
 // The sample values of one read, ready for the plug-in's write.
 struct Block {
-    std::vector<unsigned char> bytes;
     std::vector<short> values;
     long frames = 0;
 };
@@ -357,7 +201,7 @@ int writeAll(const guPluginRec &rec, void *inst, WavStream *wav, const std::stri
         }
         *frames_done += block->frames;
         progress.update((double)*frames_done);
-        block->frames = readFrames(wav, &block->bytes, &block->values, kFramesPerWrite);
+        block->frames = readFrames(wav, &block->values, kFramesPerWrite);
     }
     progress.finish();
     if (ferror(wav->fp)) return fail(kExitFailed, "cannot read " + in + ": " + strerror(errno));
@@ -456,7 +300,7 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
     // The first samples are read before the output exists, so a file
     // without samples leaves no file behind.
     Block block;
-    if (refused.empty()) block.frames = readFrames(wav, &block.bytes, &block.values, kFramesPerWrite);
+    if (refused.empty()) block.frames = readFrames(wav, &block.values, kFramesPerWrite);
     OutputFile output(args.out);
     int opened = 0;
     if (!refused.empty()) {
@@ -496,7 +340,8 @@ int cmdEncode(const Options &options, const Args &args);
 
 const CommandSpec kEncodeCommand = {
     "encode", "IN.wav OUT.mp3",
-    "encode a 16-bit PCM WAV file to MPEG-1 Layer III with encplug.so (\"-\": standard input or output)",
+    "encode a WAV file (PCM of 8, 16, 24 or 32 bits, A-law, u-law) to MPEG-1 Layer III with encplug.so "
+    "(\"-\": standard input or output)",
     kEncodeOptions, sizeof(kEncodeOptions) / sizeof(kEncodeOptions[0]), 2, 2, cmdEncode,
 };
 
@@ -507,6 +352,7 @@ int cmdEncode(const Options &options, const Args &args)
     EncodeArgs encode_args;
     int status = parseEncodeArgs(args, &encode_args);
     if (status != kExitOk) return status;
+    useLibrary(options);
 
     WavStream wav;
     std::string why;

@@ -232,10 +232,12 @@ TEST_F(GuhostEncode, BadInputFailsWithOneLine)
         std::string says;
         int status;
     };
-    WavSpec eight;
-    eight.bits = 8;
-    WavSpec twentyfour;
-    twentyfour.bits = 24;
+    WavSpec twelve;
+    twelve.bits = 12;
+    WavSpec adpcm;
+    adpcm.format_tag = 2;
+    WavSpec alaw16;
+    alaw16.format_tag = 6;
     WavSpec flt;
     flt.format_tag = 3;
     flt.bits = 32;
@@ -252,9 +254,11 @@ TEST_F(GuhostEncode, BadInputFailsWithOneLine)
         {"missing.wav", "", "cannot open", 1},
         {"empty.wav", std::string(), "not a WAV file", 1},
         {"random.wav", random, "not a WAV file", 1},
-        {"eight.wav", wavBytes(eight, std::vector<short>(200)), "8-bit", 1},
-        {"24.wav", wavBytes(twentyfour, std::vector<short>(200)), "24-bit", 1},
-        {"float.wav", wavBytes(flt, std::vector<short>(200)), "not PCM", 1},
+        {"twelve.wav", wavBytes(twelve, std::vector<short>(200)), "12-bit Microsoft PCM samples are not supported", 1},
+        {"adpcm.wav", wavBytes(adpcm, std::vector<short>(200)), "Microsoft ADPCM samples are not supported", 1},
+        {"alaw16.wav", wavBytes(alaw16, std::vector<short>(200)), "16-bit Microsoft A-law samples are not supported", 1},
+        {"float.wav", wavBytes(flt, std::vector<short>(200)),
+         "float.wav: Microsoft IEEE FLOAT samples are not supported (PCM of 8, 16, 24 or 32 bits, A-law and u-law are)", 1},
         {"slow.wav", wavBytes(slow, std::vector<short>(200)), "sample rate 22050", 1},
         {"six.wav", wavBytes(six, std::vector<short>(600)), "6 channels", 1},
         {"nodata.wav", no_data_bytes, "no data chunk", 1},
