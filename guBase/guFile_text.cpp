@@ -68,6 +68,14 @@ bool skipComment(Source &src)
     }
 }
 
+// A byte that does not fit waits for the next call; a buffer of one byte
+// never holds any, so there it is dropped, or a caller reading on until
+// the end would wait forever.
+void keepForNextCall(Source &src, int c, int size)
+{
+    if (size > 1) src.unget(c);
+}
+
 // A backslash escapes unless it is the trail byte of a double-byte
 // character.
 bool isEscape(int prev, int c) { return c == '\\' && !guIsMBTailCandidate(prev, c); }
@@ -104,11 +112,10 @@ int readLogicalLine(char *buf, int size, Source &src, int *cut)
             continue;
         }
         bool esc = isEscape(prev, c);
-        // The byte that does not fit waits in the stream for the next call;
-        // so does an escaping backslash that would end a piece, so the next
-        // piece still sees what it escapes.
+        // An escaping backslash that would end a piece waits too, so the
+        // next piece still sees what it escapes.
         if (pos >= size - 1 || (esc && pos > 0 && pos == size - 2)) {
-            src.unget(c);
+            keepForNextCall(src, c, size);
             if (cut != nullptr) *cut = 1;
             break;
         }
@@ -158,7 +165,7 @@ LineEnd readPhysicalLine(char *buf, int size, Source &src)
             return LineEnd::kLineEnd;
         }
         if (pos >= size - 1) {
-            src.unget(c);
+            keepForNextCall(src, c, size);
             buf[pos] = '\0';
             guDebug(80, "guFGetNString", "exceed size: pos = %d / %d\n", pos, size);
             guDebug(100, "guFGetNString", "done: pos = %d / %d, buf = %s\n", pos, size, buf);
@@ -217,6 +224,9 @@ int readColumns(char *buf, int size, int wanted, int *pos_out, Source &src)
                 guDebug(60, "_guGetNColumn", "quotation %c finished\n", c);
                 quote = 0;
                 has = true;
+                // Right after the closing quote, so the rest of a string
+                // after an empty quoted column ("") lies beyond it too.
+                if (columns == wanted && pos_out != nullptr) *pos_out = (int)src.index();
                 prev = c;
                 continue;
             }
@@ -296,13 +306,11 @@ void putEscaped(const char *text, Sink &sink)
     }
 }
 
-// The readers split columns at blanks, so a text with one (or none at all)
-// is quoted; its own quote characters are escaped, so a text that is
-// already enclosed in quotes needs the outer pair all the same.
-bool needsQuotes(const char *text)
-{
-    return text[0] == '\0' || strchr(text, ' ') != nullptr || strchr(text, '\t') != nullptr;
-}
+// The readers split columns at blanks and end lines at line ends, so a
+// text holding one (or nothing at all) is quoted; its own quote characters
+// are escaped, so a text already enclosed in quotes needs the outer pair
+// all the same.
+bool needsQuotes(const char *text) { return text[0] == '\0' || strpbrk(text, " \t\r\n") != nullptr; }
 
 int finish(Sink &sink)
 {

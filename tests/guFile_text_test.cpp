@@ -75,6 +75,17 @@ TEST(guFGetNLine, SizesBelowOneStoreNothing)
     EXPECT_EQ(guFGetNLine(buf, 4, nullptr), -1);
     EXPECT_EQ(guFGetNLine(buf, 4, fp), 3);
     fclose(fp);
+    // A buffer of one byte holds no text: the bytes pass, so a caller
+    // reading until the end gets there.
+    fp = streamOf("ab\ncd");
+    int calls = 0;
+    while (guFGetNLine(buf, 1, fp) >= 0 && calls < 100) calls++;
+    EXPECT_LT(calls, 100);
+    rewind(fp);
+    calls = 0;
+    while (guFGetNString(buf, 1, fp) != nullptr && calls < 100) calls++;
+    EXPECT_LT(calls, 100);
+    fclose(fp);
 }
 
 TEST(guFGetNLine, AMebibyteLineComesBackWholeInPieces)
@@ -279,6 +290,11 @@ TEST(guSGetNextNColumn, TheRestAfterTheFirstColumn)
     EXPECT_EQ(guSGetNextNColumn(buf, 16, quoted), quoted + 5);
     EXPECT_STREQ(buf, "a b");
     EXPECT_EQ(guSGetNextNColumn(buf, 16, nullptr), nullptr);
+    // An empty quoted first column: the rest lies after it, never at the
+    // start again (a caller walking the columns would never end).
+    const char *empty = "\"\" c";
+    EXPECT_EQ(guSGetNextNColumn(buf, 16, empty), empty + 2);
+    EXPECT_STREQ(buf, "");
 
     // A first column longer than the buffer: the rest still begins after
     // all of it, never inside it.
@@ -333,7 +349,7 @@ TEST(guPutString, WritersAgainstReaders)
 {
     const std::vector<std::string> texts = {
         "a b", "say \"hi\" now", "it's", "#x y", "back\\slash", "", "\x95\x5c", "\x95\x5c x",
-        "\"a b\"", "tab\there", "\\", "a ", " lead", "q'\"#\\ mix", "\xff\xfe",
+        "\"a b\"", "tab\there", "two\nlines", "cr\rlf\r\n", "\\", "a ", " lead", "q'\"#\\ mix", "\xff\xfe",
     };
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
