@@ -27,26 +27,23 @@ guPlatformEncoding encodingOfName(const char *name)
 bool isEmptyName(const char *name) { return name == nullptr || name[0] == '\0'; }
 
 // The text encoded in ocode into a buffer that starts at the size most
-// texts need and doubles while it is too small; NULL for a character
-// ocode cannot hold.
+// texts need and doubles while it is too small (each size gets its debug
+// line); NULL for a character ocode cannot hold.
 char *encodeGrowing(const guPlatformString *string, guPlatformEncoding ocode)
 {
     long buflen = guPlatformEncodingSizeGuess(guPlatformStringLength(string), ocode);
     if (buflen < 0) return nullptr;
-    guDebug(80, "xguConvert", "buflen = %d\n", buflen > INT_MAX ? INT_MAX : (int)buflen);
-    char *buf = (char *)xguMalloc(buflen + 1);
     for (;;) {
+        guDebug(80, "xguConvert", "buflen = %d\n", buflen > INT_MAX ? INT_MAX : (int)buflen);
+        // A fresh block: the encoding starts over, so nothing is copied.
+        char *buf = (char *)xguMalloc(buflen + 1);
         if (buf == nullptr) return nullptr;
         int result = guPlatformStringGetBytes(string, ocode, buf, buflen + 1);
         if (result == GU_PLATFORM_ENCODED) return buf;
-        if (result != GU_PLATFORM_NO_ROOM || buflen > LONG_MAX / 2 - 1) break;
+        _xguFree(buf);
+        if (result != GU_PLATFORM_NO_ROOM || buflen > LONG_MAX / 2 - 1) return nullptr;
         buflen *= 2;
-        char *grown = (char *)xguRemalloc(buf, buflen + 1);
-        if (grown == nullptr) break;
-        buf = grown;
     }
-    _xguFree(buf);
-    return nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "guBase.h"
 #include "guDebugCapture.h"
@@ -210,26 +211,49 @@ std::string byIconv(const char *from, const char *to, const std::string &text)
     return r.out;
 }
 
+// The buffer sizes xguConvert tried, from its debug lines.
+std::vector<long> triedSizes(const std::string &lines)
+{
+    std::vector<long> sizes;
+    const std::string key = "xguConvert: buflen = ";
+    for (size_t at = lines.find(key); at != std::string::npos; at = lines.find(key, at + 1))
+        sizes.push_back(strtol(lines.c_str() + at + key.size(), nullptr, 10));
+    return sizes;
+}
+
 TEST(xguConvert, LongTextsGrowTheBufferAndMatchIconv)
 {
     std::string kanji = manyKanji(100000);
-    std::string sjis = convert("UTF-8", "SJIS", kanji);
+    std::string sjis;
+    {
+        // Two bytes a kanji, as the first guess says: one buffer.
+        DebugCapture debug(80);
+        sjis = convert("UTF-8", "SJIS", kanji);
+        EXPECT_EQ(triedSizes(debug.lines()), std::vector<long>({200008}));
+    }
     EXPECT_EQ(sjis.size(), 200000u);
     EXPECT_EQ(sjis, byIconv("UTF-8", "CP932", kanji));
-    {
-        // Two bytes become three: the first guess is short and the buffer grows.
-        DebugCapture debug(80);
-        EXPECT_EQ(convert("SJIS", "UTF-8", sjis), kanji);
-        EXPECT_NE(debug.lines().find("xguConvert: buflen = 300008\n"), std::string::npos) << debug.lines();
-    }
-    // Every kanji after an ASCII letter switches the character set twice.
+    EXPECT_EQ(convert("SJIS", "UTF-8", sjis), kanji);
+
+    // Every kanji after an ASCII letter switches the character set twice:
+    // 450000 bytes where the guess was 200008.
     std::string mixed;
     for (int i = 0; i < 100000; i++) mixed += (i % 2) ? "\xE6\x97\xA5" : "a";
-    std::string jis = convert("UTF-8", "ISO-2022-JP", mixed);
+    std::string jis;
+    {
+        DebugCapture debug(80);
+        jis = convert("UTF-8", "ISO-2022-JP", mixed);
+        EXPECT_EQ(triedSizes(debug.lines()), std::vector<long>({200008, 400016, 800032}));
+    }
+    EXPECT_EQ(jis.size(), 450000u);
     EXPECT_EQ(jis, byIconv("UTF-8", "ISO-2022-JP", mixed));
-    ASSERT_GE(jis.size(), 3u);
     EXPECT_EQ(jis.substr(jis.size() - 3), "\x1B(B");
     EXPECT_EQ(convert("ISO-2022-JP", "UTF-8", jis), mixed);
+
+    // Four-byte characters where three were guessed.
+    std::string emoji;
+    for (int i = 0; i < 1000; i++) emoji += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(convert("UTF-8", "UTF-8", emoji), emoji);
 }
 
 }  // namespace
