@@ -256,7 +256,9 @@ std::string closeFailure(const EncodeArgs &args, long frames_done, int error)
         stat(args.out.c_str(), &st) == 0 && (rlim_t)st.st_size >= limit.rlim_cur)
         reason = "the file reached the size limit of " + std::to_string((unsigned long long)limit.rlim_cur) +
                  " bytes";
-    if (args.out != "-" && onlyClosingTagMissing(args.out, frames_done))
+    // Only a regular file is read back: a FIFO would wait for a writer.
+    bool regular = args.out != "-" && stat(args.out.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && onlyClosingTagMissing(args.out, frames_done))
         return "writing " + args.out + " failed: every frame was written but not the closing ID3v1 tag (" +
                reason + ")";
     return "writing " + args.out + " failed: frames were lost (" + reason + ")";
