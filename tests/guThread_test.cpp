@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -154,6 +155,9 @@ TEST(guThread, IdsAndStackSize)
         guDestroyThread(thread);
     }
     EXPECT_EQ(guEqThreadId(guGetCurrentThreadId(), pthread_self()), 1);
+    // A stack no machine can give: no thread, and the handle is freed.
+    StackProbe probe;
+    EXPECT_EQ(guCreateThread((size_t)1 << 62, nullptr, probeStack, &probe), nullptr);
 }
 
 TEST(guThread, YieldIsACancellationPoint)
@@ -340,6 +344,24 @@ TEST(guEvent, TimeOutsLastTheirTimeWithTheSecondCarried)
     EXPECT_EQ(guWaitEventTimeout(e, 0), 1);
     EXPECT_LT(Clock::now() - start, milliseconds(500));
     guDestroyEvent(e);
+}
+
+TEST(guEvent, VeryLongAndUnlimitedWaitsEndAtTheSet)
+{
+    const long limits[] = {-1, -5, LONG_MAX, 1000L * 1000 * 1000 * 1000};
+    for (long msec : limits) {
+        guEvent *e = guCreateEvent(0, 0);
+        ASSERT_NE(e, nullptr);
+        std::atomic<int> result{-2};
+        std::thread waiter([&] { result = guWaitEventTimeout(e, msec); });
+        ASSERT_TRUE(eventually([&] { return waiting(e) == 1; }));
+        std::this_thread::sleep_for(milliseconds(20));
+        EXPECT_EQ(result.load(), -2) << msec << ": still waiting";
+        guSetEvent(e);
+        waiter.join();
+        EXPECT_EQ(result.load(), 0) << msec;
+        guDestroyEvent(e);
+    }
 }
 
 // A set that lands as a timed wait runs out is reported by that wait or by
