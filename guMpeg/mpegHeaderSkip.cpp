@@ -41,6 +41,12 @@ long id3HeaderSize(const unsigned char *buf, long len)
 {
     guDebug(10, "mpegGetUnsupportedHeaderSize", "ID3 found\n");
     if (len < 10) return 0;
+    // Sizes are sync-safe: a size byte with bit 7 set makes no tag header,
+    // and the bytes are junk for the frame search.
+    if ((buf[6] | buf[7] | buf[8] | buf[9]) & 0x80) {
+        guDebug(10, "mpegGetUnsupportedHeaderSize", "size bytes not sync-safe: no tag\n");
+        return 0;
+    }
     long size = ((long)(buf[6] & 0x7f) << 21) | ((long)(buf[7] & 0x7f) << 14) |
                 ((long)(buf[8] & 0x7f) << 7) | (long)(buf[9] & 0x7f);
     guDebug(10, "mpegGetUnsupportedHeaderSize", "size = %ld\n", size);

@@ -193,6 +193,7 @@ TEST(DecplugOps, LeadingHeaderSizes)
         {"ID3", std::string("ID3\x05\0\0\0\0\x02\x01", 10), 257 + 10},
         {"ID3 largest", std::string("ID3\x03\0\0\x7f\x7f\x7f\x7f", 10), 0x0fffffff + 10},
         {"ID3 header cut", "ID3\x03\0\0\0", 0},
+        {"ID3 size not sync-safe", std::string("ID3\x03\0\0\0\0\x81\x7f", 10), 0},
         {"MPEG frame", "\xff\xfb\x90\x64", 0},
         {"three bytes", "RIF", 0},
     };
