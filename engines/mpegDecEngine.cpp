@@ -118,14 +118,27 @@ extern "C" mpegAudioInOut audio_decode(const unsigned char *in, long nin, void *
     }
     const long cap = (long)state.info.outvalues * state.info.bits / 8;
     result.in_bytes = len;
+    // A frame of another channel count (joined streams): libmpg123 could
+    // not change its output format mid-stream.  Such a frame, and one
+    // libmpg123 fails on, stands as silence, so that every frame gives the
+    // count the length walk and the skipper give it.
     if (check == guengine::FrameCheck::Foreign) {
-        // A false sync or a joined stream of another kind: libmpg123 could not
-        // change its output format mid-stream, so this frame stands as silence.
         guDebug(10, "audio_decode", "frame of another stream kind: silence\n");
-        std::memset(out, state.info.bits == 8 ? 0x80 : 0, (size_t)cap);
-        result.out_bytes = cap;
-        return result;
+    } else {
+        const long bytes = guengine::feedDecode(in, len, static_cast<unsigned char *>(out), cap);
+        if (bytes > 0) {
+            result.out_bytes = bytes;
+            return result;
+        }
+        guDebug(10, "audio_decode", "libmpg123 gave no samples: silence\n");
     }
-    result.out_bytes = guengine::feedDecode(in, len, static_cast<unsigned char *>(out), cap);
+    std::memset(out, state.info.bits == 8 ? 0x80 : 0, (size_t)cap);
+    result.out_bytes = cap;
     return result;
+}
+
+extern "C" long audio_decode_skip(void)
+{
+    if (!state.ready) return 0;
+    return (long)state.info.outvalues * state.info.bits / 8;
 }

@@ -47,13 +47,25 @@ typedef struct mpegAudioOps {
                        int transform_code, int convert_code, long freq_limit);
     void (*decode_info)(mpegAudioInfo *info);
     /* in holds nin bytes; a frame longer than that is refused with in_bytes
-     * its length, only its header read. */
+     * its length, only its header read.  A frame the codec cannot decode
+     * comes out as a frame of silence, so every frame gives its count. */
     mpegAudioInOut (*decode)(const unsigned char *in, long nin, void *out);
+    /* The output bytes the next frame stands for, which then counts as
+     * handled without being decoded (what decode would have written). */
+    long (*skip)(void);
 } mpegAudioOps;
 
 /* Parses the header at frame (n bytes held): the frame's bytes without the
  * padding slot, 0 for an invalid header; the bit rate in bit/s. */
 int head_info2(const unsigned char *frame, long n, mpegAudioHead *head, int *bit_rate);
+
+/* The one frame-length rule: the frame's bytes with its padding slot (4
+ * bytes in Layer I, 1 in Layers II and III) from head_info2's result. */
+long head_frame_length(const mpegAudioHead *head, int framebytes);
+
+/* The one same-stream check: frames of one stream agree in version, layer
+ * and sampling rate. */
+int head_same_stream(const mpegAudioHead *a, const mpegAudioHead *b);
 
 /* Looks for the first candidate sync at an even offset of buf (n bytes); when
  * one is found *search_forward is its offset and the result is head_info2's
@@ -68,6 +80,7 @@ int audio_decode_init(const mpegAudioHead *head, int framebytes, int reduction_c
                       int transform_code, int convert_code, long freq_limit);
 void audio_decode_info(mpegAudioInfo *info);
 mpegAudioInOut audio_decode(const unsigned char *in, long nin, void *out);
+long audio_decode_skip(void);
 
 /* 8-kHz variant: convert code = output code (1 16-bit, 2 8-bit unsigned,
  * 3 mu-law) x 4 + channel code 0-3; refuses MPEG-2.5. */
@@ -75,6 +88,7 @@ int audio_decode8_init(const mpegAudioHead *head, int framebytes, int reduction_
                        int transform_code, int convert_code, long freq_limit);
 void audio_decode8_info(mpegAudioInfo *info);
 mpegAudioInOut audio_decode8(const unsigned char *in, long nin, void *out);
+long audio_decode8_skip(void);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include <syn123.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -22,8 +23,12 @@ struct EightState {
     mpegAudioHead head{};
     mpegAudioInfo info{};
     int encoding = MPG123_ENC_SIGNED_16;
+    long rate = 0;             // the decoding rate, Hz
     long in_samples = 0;       // per channel, one frame at the decoding rate
     long out_samples = 0;      // per channel, the most one frame resamples to
+    long align = 1;            // input samples after which both grids meet again
+    long long in_pos = 0;      // input samples of the frames handled since set-up
+    long long res_pos = 0;     // input samples the resampler stands after
     syn123_handle *sh = nullptr;
     std::vector<float> decoded;
     std::vector<float> resampled;
@@ -61,15 +66,57 @@ bool setupResampler(long rate, int channels)
     return true;
 }
 
-long resampleAndConvert(long count, void *out, long cap)
+// The output samples (per channel) of the frame that starts at input
+// sample in_pos: the resampler's exact count for the input so far, minus
+// what the frames before gave.  It depends on the frame's place in the
+// stream alone, so a walk over the headers knows every frame's count.
+long frameOutputCount()
+{
+    const off_t before = syn123_resample_total(state.rate, kOutRate, (off_t)state.in_pos);
+    const off_t after =
+        syn123_resample_total(state.rate, kOutRate, (off_t)(state.in_pos + state.in_samples));
+    if (before < 0 || after < before) return 0;
+    return (long)(after - before);
+}
+
+// A resampler started afresh (after a seek skipped frames) must stand on
+// the output grid of one that ran from the stream's start: it starts at
+// the last input sample where both grids meet and is fed silence up to
+// the frame, so the counts and the timing of its samples are those of the
+// full run; its filters settle within the frames decoded before the
+// target.
+bool restartResampler()
+{
+    if (!setupResampler(state.rate, state.info.channels)) return false;
+    long long prime = state.in_pos % state.align;
+    std::fill(state.decoded.begin(), state.decoded.end(), 0.0f);
+    while (prime > 0) {
+        const long n = prime < state.in_samples ? (long)prime : state.in_samples;
+        syn123_resample(state.sh, state.resampled.data(), state.decoded.data(), (size_t)n);
+        prime -= n;
+    }
+    state.res_pos = state.in_pos;
+    return true;
+}
+
+// Resamples count input samples (per channel) of the frame into exactly
+// expected output samples, converted into out (cap bytes).
+long resampleAndConvert(long count, long expected, void *out, long cap)
 {
     const int ch = state.info.channels;
-    if (count <= 0 || count > state.in_samples) return -1;
-    const size_t n = syn123_resample(state.sh, state.resampled.data(), state.decoded.data(),
-                                     (size_t)count);
-    if (n == 0 || n > (size_t)state.out_samples) {
+    if (count <= 0 || count > state.in_samples || expected > state.out_samples) return -1;
+    size_t n = syn123_resample(state.sh, state.resampled.data(), state.decoded.data(),
+                               (size_t)count);
+    if (n > (size_t)state.out_samples) {
         guDebug(10, "audio_decode8", "resampler gave %zu samples\n", n);
         return -1;
+    }
+    if (n != (size_t)expected) {
+        // Not seen with libsyn123, whose counts are exact; the frame's
+        // count is what the stream's length was computed from.
+        guDebug(10, "audio_decode8", "resampler gave %zu samples, not %ld\n", n, expected);
+        std::fill(state.resampled.begin() + (long)n * ch, state.resampled.end(), 0.0f);
+        n = (size_t)expected;
     }
     size_t written = 0;
     if (syn123_conv(out, state.encoding, (size_t)cap, state.resampled.data(),
@@ -116,6 +163,10 @@ extern "C" int audio_decode8_init(const mpegAudioHead *head, int framebytes, int
 
     state.head = *head;
     state.encoding = outputEncoding(code);
+    state.rate = format.rate;
+    state.align = format.rate / std::gcd(format.rate, kOutRate);
+    state.in_pos = 0;
+    state.res_pos = 0;
     state.in_samples = guengine::samplesPerFrame(head) >> shift;
     state.out_samples = (long)syn123_resample_count(format.rate, kOutRate, (size_t)state.in_samples);
     if (state.out_samples <= 0) return 0;
@@ -156,22 +207,35 @@ extern "C" mpegAudioInOut audio_decode8(const unsigned char *in, long nin, void 
     }
     result.in_bytes = len;
     const long cap = (long)state.info.outvalues * state.info.bits / 8;
-    long count = state.in_samples;
-    if (check == guengine::FrameCheck::Foreign) {
-        // Not fed to libmpg123 (it could not change format mid-stream): a
-        // frame of silence through the resampler keeps its timing.
-        guDebug(10, "audio_decode8", "frame of another stream kind: silence\n");
-        std::fill(state.decoded.begin(), state.decoded.end(), 0.0f);
-    } else {
-        const long bytes = guengine::feedDecode(
-            in, len, reinterpret_cast<unsigned char *>(state.decoded.data()),
-            (long)(state.decoded.size() * sizeof(float)));
-        if (bytes < 0) {
-            result.out_bytes = -1;
-            return result;
-        }
-        count = bytes / (long)(sizeof(float) * state.info.channels);
+    if (state.res_pos != state.in_pos && !restartResampler()) {
+        result.out_bytes = -1;
+        return result;
     }
-    result.out_bytes = resampleAndConvert(count, out, cap);
+    long count = state.in_samples;
+    long bytes = -1;
+    if (check == guengine::FrameCheck::Foreign) {
+        guDebug(10, "audio_decode8", "frame of another stream kind: silence\n");
+    } else {
+        bytes = guengine::feedDecode(in, len, reinterpret_cast<unsigned char *>(state.decoded.data()),
+                                     (long)(state.decoded.size() * sizeof(float)));
+        if (bytes <= 0) guDebug(10, "audio_decode8", "libmpg123 gave no samples: silence\n");
+    }
+    // A frame not fed to libmpg123 (another channel count: it could not
+    // change format mid-stream) or one it failed on is silence through
+    // the resampler, which keeps its timing and its count.
+    if (bytes > 0) count = bytes / (long)(sizeof(float) * state.info.channels);
+    else std::fill(state.decoded.begin(), state.decoded.end(), 0.0f);
+    const long expected = frameOutputCount();
+    result.out_bytes = resampleAndConvert(count, expected, out, cap);
+    state.in_pos += state.in_samples;
+    state.res_pos = state.in_pos;
     return result;
+}
+
+extern "C" long audio_decode8_skip(void)
+{
+    if (!state.ready) return 0;
+    const long count = frameOutputCount();
+    state.in_pos += state.in_samples;
+    return count * state.info.channels * (state.info.bits / 8);
 }

@@ -9,10 +9,9 @@ namespace guengine {
 
 long nativeRate(const mpegAudioHead *head);
 int samplesPerFrame(const mpegAudioHead *head);
-// framebytes plus the padding slot when the header's padding bit is set.
-long frameLength(const mpegAudioHead *head, int framebytes);
-// Frames of one stream agree in version, layer, rate and channel count.
-bool sameStream(const mpegAudioHead *a, const mpegAudioHead *b);
+// The stream the decoder is set up for also keeps its channel count:
+// libmpg123 cannot change its output format mid-stream.
+bool sameOutput(const mpegAudioHead *a, const mpegAudioHead *b);
 // True when head is a header the engine can be set up for.
 bool validHead(const mpegAudioHead *head);
 

@@ -44,17 +44,9 @@ int samplesPerFrame(const mpegAudioHead *head)
     return 1152;
 }
 
-long frameLength(const mpegAudioHead *head, int framebytes)
+bool sameOutput(const mpegAudioHead *a, const mpegAudioHead *b)
 {
-    if (framebytes <= 0) return 0;
-    if (!head->pad) return framebytes;
-    return framebytes + (head->option == 3 ? 4 : 1);
-}
-
-bool sameStream(const mpegAudioHead *a, const mpegAudioHead *b)
-{
-    return a->sync == b->sync && a->id == b->id && a->option == b->option &&
-           a->sr_index == b->sr_index && (a->mode == 3) == (b->mode == 3);
+    return head_same_stream(a, b) && (a->mode == 3) == (b->mode == 3);
 }
 
 bool validHead(const mpegAudioHead *head)
@@ -74,13 +66,27 @@ FrameCheck checkFrame(const mpegAudioHead *setup, const unsigned char *in, long 
     mpegAudioHead head;
     const int framebytes = head_info2(in, nin, &head, nullptr);
     if (framebytes <= 0) return FrameCheck::Bad;
-    const long length = frameLength(&head, framebytes);
+    const long length = head_frame_length(&head, framebytes);
     *len = length;
     if (length > nin) return FrameCheck::Short;
-    return sameStream(setup, &head) ? FrameCheck::Ok : FrameCheck::Foreign;
+    return sameOutput(setup, &head) ? FrameCheck::Ok : FrameCheck::Foreign;
 }
 
 }  // namespace guengine
+
+extern "C" long head_frame_length(const mpegAudioHead *head, int framebytes)
+{
+    if (head == nullptr || framebytes <= 0) return 0;
+    if (!head->pad) return framebytes;
+    return framebytes + (head->option == 3 ? 4 : 1);
+}
+
+extern "C" int head_same_stream(const mpegAudioHead *a, const mpegAudioHead *b)
+{
+    if (a == nullptr || b == nullptr) return 0;
+    return a->sync == b->sync && a->id == b->id && a->option == b->option &&
+           a->sr_index == b->sr_index;
+}
 
 extern "C" int head_info2(const unsigned char *frame, long n, mpegAudioHead *head, int *bit_rate)
 {

@@ -10,10 +10,10 @@ extern "C" {
 
 /* The integer entry shares the floating-point decoder; nothing selects it. */
 const mpeg_audio_entry mpeg_audio_table[4] = {
-    {audio_decode_init, audio_decode_info, audio_decode},
-    {audio_decode8_init, audio_decode8_info, audio_decode8},
-    {audio_decode_init, audio_decode_info, audio_decode},
-    {audio_decode8_init, audio_decode8_info, audio_decode8},
+    {audio_decode_init, audio_decode_info, audio_decode, audio_decode_skip},
+    {audio_decode8_init, audio_decode8_info, audio_decode8, audio_decode8_skip},
+    {audio_decode_init, audio_decode_info, audio_decode, audio_decode_skip},
+    {audio_decode8_init, audio_decode8_info, audio_decode8, audio_decode8_skip},
 };
 const mpeg_audio_entry *mpeg_audio = nullptr;
 unsigned char xing_toc[100];
@@ -182,37 +182,6 @@ extern "C" int mpegGetDecodeOption(mpegDecoder *decoder, mpegDecodeOption *optio
     return 1;
 }
 
-namespace {
-
-// Bytes that may follow the last frame of a stream: a tag, or zero fill.
-bool endOfFrames(const unsigned char *p, long n)
-{
-    if (n >= 3 && (memcmp(p, "TAG", 3) == 0 || memcmp(p, "ID3", 3) == 0)) return true;
-    if (n >= 8 && memcmp(p, "APETAGEX", 8) == 0) return true;
-    return n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
-}
-
-// A sync inside junk or a damaged tag can look like a header.  When the
-// buffer holds the place where the next frame must begin, a real first
-// frame is followed there by a header of the same stream (or by a tag or
-// zero fill); a candidate that is not is taken for a false sync.
-bool nextFrameAgrees(const unsigned char *buf, long len, long at, long frame_size,
-                     const mpegAudioHead &head)
-{
-    const long padding = head.pad ? (head.option == 3 ? 4 : 1) : 0;
-    const long next = at + frame_size + padding;
-    if (next < 0 || len - next < 4) return true;  // nothing there to check
-    mpegAudioHead second;
-    int bit_rate = 0;
-    if (head_info2(buf + next, len - next, &second, &bit_rate) > 0) {
-        return second.sync == head.sync && second.id == head.id && second.option == head.option &&
-               second.sr_index == head.sr_index;
-    }
-    return endOfFrames(buf + next, len - next);
-}
-
-}  // namespace
-
 extern "C" int decodeHeaderMain(mpegAudioHead *head, const unsigned char *buf, long *len,
                                 long *buf_offset, int *bit_rate)
 {
@@ -226,12 +195,6 @@ extern "C" int decodeHeaderMain(mpegAudioHead *head, const unsigned char *buf, l
         int search_forward = -1;
         frame_size = head_info3(buf + offset, *len - offset, head, bit_rate, &search_forward);
         guDebug(10, fn, "frame_size = %ld, search_forward = %d\n", frame_size, search_forward);
-        if (frame_size > 0 &&
-            !nextFrameAgrees(buf, *len, offset + search_forward, frame_size, *head)) {
-            guDebug(10, fn, "false sync at %ld: the next frame does not follow\n",
-                    offset + search_forward);
-            frame_size = 0;
-        }
         if (frame_size > 0) {
             *buf_offset += search_forward;
             guDebug(10, fn, "header found: buf_offset = %ld, frame_size = %ld, data_offset = %d\n",
@@ -349,21 +312,30 @@ extern "C" long mpegDecodeSkipFrame(mpegDecoder *decoder, const mpegHeader *head
     mpegAudioHead head;
     int bit_rate = 0;
     const long size = head_info2(in, *nin, &head, &bit_rate);
-    if (size <= 0) return 0;
-    const long padding = head.pad ? (head.option == 3 ? 4 : 1) : 0;
-    if (size + padding > *nin) {
+    const long length = head_frame_length(&head, (int)size);
+    if (length <= 0) return 0;
+    if (length > *nin) {
         // As decoding does: a frame not held in full is refused, and *nin
         // tells the caller how many bytes it takes.
-        guDebug(10, fn, "frame of %ld bytes runs past the %ld held\n", size + padding, *nin);
-        *nin = size + padding;
+        guDebug(10, fn, "frame of %ld bytes runs past the %ld held\n", length, *nin);
+        *nin = length;
         return 0;
     }
-    *nin = size + padding;
+    *nin = length;
+    const long output = mpegDecodeCountFrame(decoder);
+    if (output < 0) return 0;
+    guDebug(100, fn, "frame_size = %ld, output_size = %ld\n", size, output);
+    guDebug(100, fn, "padding = %ld\n", length - size);
+    guDebug(100, fn, "frame_count = %ld\n", decoder->frame_count);
+    return output;
+}
+
+extern "C" long mpegDecodeCountFrame(mpegDecoder *decoder)
+{
+    if (decoder == nullptr || mpeg_audio == nullptr) return -1;
     decoder->frame_count++;
-    guDebug(10, fn, "frame_size = %ld, output_size = %ld\n", size, decoder->output_size);
-    guDebug(10, fn, "padding = %ld\n", padding);
-    guDebug(10, fn, "frame_count = %ld\n", decoder->frame_count);
-    return decoder->output_size;
+    // The engine knows what the frame would have given.
+    return mpeg_audio->skip();
 }
 
 extern "C" int mpegDecodeReset(mpegDecoder *decoder)

@@ -120,6 +120,11 @@ long mpegDecodeFrame(mpegDecoder *decoder, const mpegHeader *header, const unsig
  * not held in full gives 0 with *nin set to the bytes it needs. */
 long mpegDecodeSkipFrame(mpegDecoder *decoder, const mpegHeader *header,
                          const unsigned char *in, long *nin);
+/* Counts a frame the caller measured as skipped (what mpegDecodeSkipFrame
+ * does after measuring): the output bytes it stands for, which with the
+ * 8-kHz variant depend on the frame's place in the stream; -1 when no
+ * engine entry is selected. */
+long mpegDecodeCountFrame(mpegDecoder *decoder);
 int mpegDecodeReset(mpegDecoder *decoder);
 int decodeHeaderMain(mpegAudioHead *head, const unsigned char *buf, long *len, long *buf_offset,
                      int *bit_rate);

@@ -105,6 +105,12 @@ TEST(DecplugStream, WrappedStreamsDecodeLikeThePlainOnes)
             {"inside RIFF/WAVE", inRiffWave(mpeg, f->channels, f->rate), ".wav"},
             {"inside RIFF/WAVE, data beyond the first window", inRiffWave(mpeg, f->channels, f->rate, 3000),
              ".wav"},
+            // Size bytes with bit 7 set make no tag (sizes are sync-safe):
+            // junk before the first frame, as other decoders take it.
+            {"behind an ID3v2 header whose size is not sync-safe",
+             std::string("ID3\x03\x00\x00\x00\x00\x81\x7f", 10) + mpeg, ".mp3"},
+            {"behind an ID3v2 header whose size is not sync-safe, then junk",
+             std::string("ID3\x04\x00\x00\x80\x00\x00\x00", 10) + withJunk(mpeg, 301), ".mp3"},
             {"with an ID3v1 tag", withID3v1(mpeg), ".mp3"},
             {"with both tags", withID3v1(withID3v2(mpeg, 4)), ".mp3"},
         };
@@ -199,7 +205,8 @@ TEST(DecplugStream, WindowAndBuffersAsTraced)
         {"plain", mpeg, "data_offset = 0, skip_header_len = 0\n"},
         {"behind an ID3v2 tag", tagged, "data_offset = 0, skip_header_len = " + std::to_string(tag_size) + "\n"},
         {"behind junk", withJunk(mpeg, 200), "data_offset = 200, skip_header_len = 0\n"},
-        {"behind junk past the window", withJunk(mpeg, 3000), "data_offset = 952, skip_header_len = 2048\n"},
+        // A first frame beyond the first window: the window moves to it.
+        {"behind junk past the window", withJunk(mpeg, 3000), "data_offset = 0, skip_header_len = 3000\n"},
         {"inside RIFF/WAVE", inRiffWave(mpeg, 2, 44100), "data_offset = 0, skip_header_len = 70\n"},
     };
     for (const Case &c : cases) {
@@ -212,6 +219,25 @@ TEST(DecplugStream, WindowAndBuffersAsTraced)
         EXPECT_NE(r.err.find("guOpenPluginMpeg: pinstance->i_buf_len = 1672, pinstance->o_buf_len = 18432\n"),
                   std::string::npos);
         EXPECT_NE(r.err.find("guOpenPluginMpeg: data_offset = "), std::string::npos);
+    }
+}
+
+// Traces of every frame and block show at level 100 only: level 1 shows
+// the stream's operations.
+TEST(DecplugStream, FrameTracesAtLevel100)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_stream_frame_traces");
+    std::string wav = makeSignal(dir, "s", 44100, 2, 0.5);
+    std::string mp3 = lameEncode(wav, dir + "/s.mp3", {"-b", "128", "-t"});
+    for (const char *level : {"1", "10", "100"}) {
+        auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", level, "decode", mp3, dir + "/s.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        bool every = std::string(level) == "100";
+        EXPECT_EQ(r.err.find("readPlugin: i = 0, ") != std::string::npos, every) << level;
+        EXPECT_EQ(r.err.find("guGetPluginTotalLengthMpeg: nin = ") != std::string::npos, every) << level;
+        EXPECT_EQ(r.err.find("mpegDecodeSkipFrame: frame_count = ") != std::string::npos, false) << level;
+        EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: pinstance->total_length = "), std::string::npos);
     }
 }
 
@@ -293,6 +319,18 @@ TEST(DecplugStream, ReadsServeWaitingValuesFirst)
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(got, all);
     EXPECT_EQ(s.rec->read(s.inst, buf, -5), 0);
+    // Odd counts of values: the position counts whole sample frames of all
+    // the values delivered, not of each read alone.
+    s.rec->stop(s.inst);
+    for (auto [n, pos] : {std::pair<long, long>{3, 1}, {1, 2}, {1, 2}, {1, 3}, {5, 5}, {3, 7}}) {
+        EXPECT_EQ(s.rec->read(s.inst, buf, n), n);
+        EXPECT_EQ(s.rec->get_current_position(s.inst), pos) << n;
+    }
+    EXPECT_EQ(s.rec->seek(s.inst, 10), 1);
+    EXPECT_EQ(s.rec->read(s.inst, buf, 1), 1);
+    EXPECT_EQ(s.rec->get_current_position(s.inst), 10);
+    EXPECT_EQ(s.rec->read(s.inst, buf, 1), 1);
+    EXPECT_EQ(s.rec->get_current_position(s.inst), 11);
     closeStream(&s);
 }
 

@@ -51,13 +51,15 @@ long dataOffset(const Bytes &buf, int *result)
     return -1;
 }
 
-TEST(FalseSync, HeaderInJunkIsSkippedWhenTheNextFrameDoesNotFollow)
+// The wrapper takes the first valid header it meets: telling a false
+// sync from the stream's start needs the file, and is the input plug-in's.
+TEST(FalseSync, WrapperTakesTheFirstValidHeader)
 {
     Bytes buf = junkWithFalseSync(600, 100);
     Bytes stream = frames(3);
     buf.insert(buf.end(), stream.begin(), stream.end());
     int result = 0;
-    EXPECT_EQ(dataOffset(buf, &result), 600);
+    EXPECT_EQ(dataOffset(buf, &result), 100);
     EXPECT_EQ(result, 1);
 }
 
@@ -71,7 +73,10 @@ TEST(FalseSync, FramesFollowedByTagsOrFillAreTaken)
         {"ID3v1 tag", Bytes{'T', 'A', 'G', 0, 0, 0}},
         {"APE tag", Bytes{'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0}},
         {"zero fill", Bytes(16, 0)},
-        {"end of buffer", Bytes{1, 2}},  // too short to check: taken as before
+        {"end of buffer", Bytes{1, 2}},
+        // Whatever follows: the check that the next frame agrees is the
+        // input plug-in's, made against the file.
+        {"filler", Bytes(600, 0x55)},
     };
     for (const Case &c : cases) {
         Bytes buf = frames(1);
@@ -82,17 +87,17 @@ TEST(FalseSync, FramesFollowedByTagsOrFillAreTaken)
     }
 }
 
-TEST(FalseSync, FollowingFrameOfAnotherStreamIsRejected)
+TEST(FalseSync, WrapperTakesAFrameFollowedByAnotherStream)
 {
-    // 48 kHz where the candidate says 44.1 kHz: not the same stream.
+    // 48 kHz where the frame says 44.1 kHz: the wrapper does not look.
     Bytes buf = frames(1);
     const unsigned char other[4] = {0xFF, 0xFB, 0x94, 0x00};
     Bytes f(384, 0);
     std::memcpy(f.data(), other, 4);
     buf.insert(buf.end(), f.begin(), f.end());
     int result = 0;
-    long offset = dataOffset(buf, &result);
-    EXPECT_NE(offset, 0);
+    EXPECT_EQ(dataOffset(buf, &result), 0);
+    EXPECT_EQ(result, 1);
 }
 
 TEST(FalseSync, PluginDecodesThroughJunkLikeTheCleanStream)
@@ -101,18 +106,23 @@ TEST(FalseSync, PluginDecodesThroughJunkLikeTheCleanStream)
     std::string wav = gutest::writeTestWav(dir, "in", 44100, 2, 1.0);
     std::string mp3 = gutest::lameEncode(dir, "clean.mp3", wav, {"-b", "128", "--cbr"});
     ASSERT_FALSE(mp3.empty());
-    Bytes junk = junkWithFalseSync(700, 200);
-    std::string dirty = dir + "/dirty.mp3";
-    gutest::writeFile(dirty, std::string(junk.begin(), junk.end()) + gutest::readFile(mp3));
-
     auto clean = gutest::runCommand({GU_GUHOST_PATH, "decode", mp3, dir + "/clean.wav"});
     ASSERT_EQ(clean.status, 0) << clean.err;
-    auto through = gutest::runCommand({GU_GUHOST_PATH, "decode", dirty, dir + "/dirty.wav"});
-    ASSERT_EQ(through.status, 0) << through.err;
     std::string a = gutest::readFile(dir + "/clean.wav");
-    std::string b = gutest::readFile(dir + "/dirty.wav");
     ASSERT_GT(a.size(), 44u * 1000);
-    EXPECT_EQ(a, b);
+    // A false sync in junk; one where a header of another rate lies where
+    // its frame would end.
+    Bytes lone = junkWithFalseSync(700, 200);
+    Bytes foreign = junkWithFalseSync(1400, 200);
+    const unsigned char other[4] = {0xFF, 0xFB, 0x94, 0x00};
+    std::memcpy(foreign.data() + 200 + kFrame, other, 4);
+    for (const Bytes *junk : {&lone, &foreign}) {
+        std::string dirty = dir + "/dirty.mp3";
+        gutest::writeFile(dirty, std::string(junk->begin(), junk->end()) + gutest::readFile(mp3));
+        auto through = gutest::runCommand({GU_GUHOST_PATH, "decode", dirty, dir + "/dirty.wav"});
+        ASSERT_EQ(through.status, 0) << through.err;
+        EXPECT_EQ(a, gutest::readFile(dir + "/dirty.wav")) << junk->size();
+    }
 }
 
 }  // namespace

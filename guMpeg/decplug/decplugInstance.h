@@ -12,6 +12,8 @@
 #define GU_MPEG_SEARCH_WINDOW 1024
 /* Bytes of the open file's stream buffer. */
 #define GU_MPEG_STREAM_BUFFER 65536
+/* Bytes of the buffer the frame search reads the file through. */
+#define GU_MPEG_SCAN_BUFFER 32768
 /* Room i_buf has beyond i_buf_size, so that the carried bytes of a block
  * mostly stay where they are instead of moving to the front. */
 #define GU_MPEG_CARRY_ROOM 65536
@@ -52,6 +54,14 @@ typedef struct guMpegInputInstance {
     /* Where in i_buf the r_offset carried bytes begin: the next block
      * starts there, at most GU_MPEG_CARRY_ROOM bytes in. */
     long i_start;
+    /* The frame search's buffer, GU_MPEG_SCAN_BUFFER bytes while a file
+     * is open. */
+    unsigned char *scan_buf;
+    /* Sample values delivered since the last open, seek or stop that do
+     * not yet make a whole sample frame of current_pos. */
+    long pos_rest;
+    /* 1 when the last block read reached the end of the file. */
+    int at_eof;
 } guMpegInputInstance;
 
 #endif

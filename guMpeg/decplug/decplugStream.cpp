@@ -13,19 +13,18 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Frame lengths from the four header bytes, measured by the engine's header
-// parser.  The stream needs its own bounded look to tell a frame that runs
-// past the bytes held (carried to the next block) from a bad one.
+// Frames by their four header bytes, through the engine's one frame-length
+// rule and one same-stream check.
 
-long paddingSlot(const mpegAudioHead &head) { return head.pad ? (head.option == 3 ? 4 : 1) : 0; }
+// No MPEG audio frame is longer: MPEG-2.5 Layer II at 160 kbit/s and 8 kHz
+// with its padding slot.
+constexpr long kLongestFrame = 144 * 160000 / 8000 + 1;
 
-// Bytes of the frame at p, padding included; 0 when p holds no header this
-// look can measure (then the wrapper decides).
-long frameLength(const unsigned char *p, long avail)
+// Bytes of the frame at p (avail bytes held), padding included, and its
+// header; 0 when p holds no valid header.
+long frameAt(const unsigned char *p, long avail, mpegAudioHead *head)
 {
-    mpegAudioHead head;
-    long bytes = head_info2(p, avail, &head, nullptr);
-    return bytes > 0 ? bytes + paddingSlot(head) : 0;
+    return head_frame_length(head, head_info2(p, avail, head, nullptr));
 }
 
 // The largest frame a stream of this frame's version, layer and rate can
@@ -34,20 +33,117 @@ long largestFrameLength(const unsigned char *p, long avail)
 {
     if (avail < 4) return 0;
     const unsigned char top[4] = {p[0], p[1], (unsigned char)((p[2] & 0x0d) | 0xe2), p[3]};
-    return frameLength(top, 4);
+    mpegAudioHead head;
+    return frameAt(top, 4, &head);
 }
 
-// Both headers valid and of one version, layer and sampling rate.
-bool sameStreamHeaders(const unsigned char *a, const unsigned char *b, long b_avail)
+// True when next (n bytes from where a frame of the stream ends) may
+// follow it: a frame of the same stream, a tag, or zero fill.
+bool mayFollow(const mpegAudioHead &frame, const unsigned char *next, long n)
 {
-    mpegAudioHead ha, hb;
-    if (head_info2(a, 4, &ha, nullptr) <= 0 || head_info2(b, b_avail, &hb, nullptr) <= 0)
-        return false;
-    return ha.sync == hb.sync && ha.id == hb.id && ha.option == hb.option &&
-           ha.sr_index == hb.sr_index;
+    mpegAudioHead head;
+    if (frameAt(next, n, &head) > 0) return head_same_stream(&frame, &head) != 0;
+    if (n >= 3 && (memcmp(next, "TAG", 3) == 0 || memcmp(next, "ID3", 3) == 0)) return true;
+    if (n >= 8 && memcmp(next, "APETAGEX", 8) == 0) return true;
+    return n >= 4 && next[0] == 0 && next[1] == 0 && next[2] == 0 && next[3] == 0;
 }
 
-// ---------------------------------------------------------------------------
+// A frame search through the file: the first frame of a stream, or, after
+// a damaged stretch, the next frame of the stream being read.
+struct FrameSearch {
+    FILE *fp;
+    unsigned char *buf;            // GU_MPEG_SCAN_BUFFER bytes
+    const mpegAudioHead *like;     // the stream's first header; NULL: any stream
+    long not_at;                   // an offset whose frame is not taken (-1: none)
+    bool step_tags;                // "TAG" blocks are stepped over too
+};
+
+// The buffer holds the file from `base` on; once a candidate has fewer
+// bytes than a frame and the next header behind it, it is read on.
+struct SearchBuffer {
+    long base = 0;
+    long have = 0;
+    bool eof = false;
+};
+
+bool loadSearchBuffer(const FrameSearch &s, SearchBuffer *b, long at)
+{
+    if (at > b->base && at - b->base < b->have) {
+        long keep = b->have - (at - b->base);
+        memmove(s.buf, s.buf + (at - b->base), (size_t)keep);
+        b->have = keep;
+    } else {
+        b->have = 0;
+    }
+    b->base = at;
+    if (guSeekFile(s.fp, b->base + b->have, SEEK_SET) != 0) {
+        b->eof = true;
+        return false;
+    }
+    long want = GU_MPEG_SCAN_BUFFER - b->have;
+    long got = (long)fread(s.buf + b->have, 1, (size_t)want, s.fp);
+    b->have += got > 0 ? got : 0;
+    b->eof = got < want;
+    return true;
+}
+
+// Whether the candidate at b (avail bytes held, the file ending there when
+// eof) is a frame of the stream that its next frame, a tag or fill, or the
+// file's end confirms.
+bool confirmed(const FrameSearch &s, const unsigned char *b, long avail, bool eof)
+{
+    mpegAudioHead head;
+    long length = frameAt(b, avail, &head);
+    if (length <= 0 || (s.like != NULL && !head_same_stream(s.like, &head))) return false;
+    if (avail - length >= 4) return mayFollow(head, b + length, avail - length);
+    // The frame whole and the file ending right behind it.
+    return eof && length <= avail;
+}
+
+// Bytes of an ID3v2 tag or a "TAG" block at b that the search steps over
+// whole; 0 for none.
+long tagBytesAt(const FrameSearch &s, const unsigned char *b, long avail)
+{
+    if (avail >= 10 && memcmp(b, "ID3", 3) == 0)
+        return mpegGetUnsupportedHeaderSize(reinterpret_cast<const char *>(b), avail);
+    if (s.step_tags && avail >= 3 && memcmp(b, "TAG", 3) == 0) return 128;
+    return 0;
+}
+
+// The offset of the first confirmed frame from file offset `from` on, or
+// -1 when the file ends first.  Every byte is looked at once; the file's
+// end is the only bound, as a tag with a picture between two joined
+// streams can be large.
+long findFrame(const FrameSearch &s, long from)
+{
+    const long need = kLongestFrame + 4;
+    SearchBuffer b;
+    if (!loadSearchBuffer(s, &b, from)) return -1;
+    long k = 0;
+    for (;;) {
+        if (!b.eof && b.have - k < need) {
+            if (!loadSearchBuffer(s, &b, b.base + k)) return -1;
+            k = 0;
+        }
+        long avail = b.have - k;
+        if (avail < 4) return -1;
+        const unsigned char *at = s.buf + k;
+        if (at[0] == 0xFF) {
+            if (b.base + k != s.not_at && confirmed(s, at, avail, b.eof)) return b.base + k;
+        } else if (long tag = tagBytesAt(s, at, avail)) {
+            if (tag < avail) {
+                k += tag;
+            } else {
+                if (b.eof) return -1;
+                b.have = 0;  // the tag ends beyond the bytes held
+                if (!loadSearchBuffer(s, &b, b.base + k + tag)) return -1;
+                k = 0;
+            }
+            continue;
+        }
+        k++;
+    }
+}
 
 guMpegInputInstance *asInstance(void *instance) { return static_cast<guMpegInputInstance *>(instance); }
 
@@ -60,6 +156,8 @@ void rewindCounters(guMpegInputInstance *p)
     p->o_offset = 0;
     p->r_offset = 0;
     p->i_start = 0;
+    p->pos_rest = 0;
+    p->at_eof = 0;
 }
 
 void releaseBuffers(guMpegInputInstance *p)
@@ -116,6 +214,8 @@ void closeStreamFile(guMpegInputInstance *p)
     p->fp = NULL;
     if (p->stream_buf != NULL) _xguFree(p->stream_buf);
     p->stream_buf = NULL;
+    if (p->scan_buf != NULL) _xguFree(p->scan_buf);
+    p->scan_buf = NULL;
 }
 
 bool failOpen(guMpegInputInstance *p)
@@ -182,107 +282,46 @@ long readFirstWindow(guMpegInputInstance *p)
     return stepOverFurtherTags(p, again);
 }
 
-// The decoder's search looks for syncs at even offsets of the bytes it is
-// given, so a stream behind an odd count of junk bytes (a stray byte, a tag
-// whose size is one short) has every frame at an odd offset: it would lose
-// its first frame, or, when all its frames have even lengths, never be
-// found.  The window is searched from its second byte too, and the earlier
-// of the two frames is the stream's first.  Returns true when a frame was
-// found (the decoder is set up for it and the window starts so that
-// data_offset is its offset); else *scanned holds the bytes searched in both
-// parities.
-bool searchWindow(guMpegInputInstance *p, long *have, long *scanned)
-{
-    long even_len = *have;
-    bool even = mpegDecodeHeader(p->decode, &p->header, p->h_buf, &even_len) != 0;
-    long even_at = even ? p->decode->buf_offset : LONG_MAX;
-    if (even && even_at == 0) return true;
-    long odd_len = *have - 1;
-    bool odd = *have > 4 && mpegDecodeHeader(p->decode, &p->header, p->h_buf + 1, &odd_len) != 0;
-    if (odd && p->decode->buf_offset + 1 < even_at) {
-        // The decoder stands as the odd search left it: the window moves
-        // on by one byte so that its offsets are the frame's.
-        memmove(p->h_buf, p->h_buf + 1, (size_t)(*have - 1));
-        p->skip_header_len += 1;
-        *have -= 1;
-        return true;
-    }
-    if (even) {
-        long len = *have;
-        return mpegDecodeHeader(p->decode, &p->header, p->h_buf, &len) != 0;
-    }
-    // A refusal leaves the length as it was: all of it counts as scanned.
-    if (even_len > *have) even_len = *have;
-    if (*have <= 4 || odd_len + 1 > *have) odd_len = *have - 1;
-    *scanned = even_len < odd_len + 1 ? even_len : odd_len + 1;
-    return false;
-}
+// Room behind the first frame the wrapper reads its Xing header from.
+constexpr long kXingRoom = 160;
 
-// True when next (n bytes read from the file where the frame at first
-// ends) may follow a stream's frame: a frame of the same version, layer and
-// rate, a tag, zero fill, or the end of the file.
-bool mayFollow(const unsigned char *first, const unsigned char *next, long n)
-{
-    if (n < 4) return true;
-    if (frameLength(next, n) > 0 && frameLength(first, 4) > 0)
-        return sameStreamHeaders(first, next, n);
-    if (memcmp(next, "TAG", 3) == 0 || memcmp(next, "ID3", 3) == 0) return true;
-    if (n >= 8 && memcmp(next, "APETAGEX", 8) == 0) return true;
-    return next[0] == 0 && next[1] == 0 && next[2] == 0 && next[3] == 0;
-}
-
-// The decoder checks that a frame follows the one it found only within the
-// window; a frame that ends beyond it (long frames, or one found near the
-// window's end) is checked here against the file, so a lone sync in junk or
-// in a stream the decoder refused is not taken for the first frame.
-bool nextFrameFollows(guMpegInputInstance *p)
-{
-    long at = p->decode->buf_offset;
-    long length = frameLength(p->h_buf + at, p->h_buf_len - at);
-    if (length <= 0) return true;
-    long resume = guTellFile(p->fp);
-    // The frame's last byte too: a frame cut off by the end of the file is
-    // no stream's first frame.
-    unsigned char bytes[9];
-    long n = 0;
-    if (guSeekFile(p->fp, p->skip_header_len + at + length - 1, SEEK_SET) == 0)
-        n = (long)fread(bytes, 1, sizeof(bytes), p->fp);
-    guSeekFile(p->fp, resume, SEEK_SET);
-    return n > 0 && mayFollow(p->h_buf + at, bytes + 1, n - 1);
-}
-
-// Step 5 of open: slides the window over the file until the decoder finds
-// the first frame.
+// Step 5 of open.  The search looks at every byte once (odd offsets too:
+// a stream behind an odd count of junk bytes has all its frames there)
+// and takes the first frame the next frame confirms, so a lone sync in
+// junk is not the stream's start; only that frame is handed to the
+// wrapper, which sets the engine up for it.  A stream the engine then
+// refuses (the 8-kHz variant and MPEG-2.5) is refused: what follows is
+// the same stream.
 bool searchFirstFrame(guMpegInputInstance *p, long have)
 {
     const char *fn = "guOpenPluginMpeg";
-    for (;;) {
-        long scanned = 0;
-        bool rejected = false;
-        if (searchWindow(p, &have, &scanned)) {
-            if (nextFrameFollows(p)) return true;
-            guDebug(10, fn, "false sync at %ld: the next frame does not follow\n",
-                    p->skip_header_len + p->decode->buf_offset);
-            scanned = p->decode->buf_offset + 1;
-            rejected = true;
-        }
-        // Nothing may keep the window from moving on.
-        if (scanned <= 0 && have >= p->h_buf_len) scanned = have;
-        if (scanned < 0) scanned = 0;
-        long copy_len = have - scanned;
-        guDebug(1, fn, "Can't decode header: h_buf_len = %ld / %ld, copy_len = %ld\n", scanned,
-                p->h_buf_len, copy_len);
-        memmove(p->h_buf, p->h_buf + scanned, (size_t)copy_len);
-        p->skip_header_len += scanned;
-        long nread = fillWindow(p, copy_len);
-        // Behind a false sync the window's rest is still to be searched,
-        // also when the file has no more bytes.
-        if (nread <= 0 && !(rejected && copy_len >= 4)) {
+    FrameSearch search = {p->fp, p->scan_buf, NULL, -1, false};
+    long found = findFrame(search, p->skip_header_len);
+    if (found < 0) {
+        guDebug(1, fn, "Can't decode header: no frame from offset %ld to the end\n",
+                p->skip_header_len);
+        return false;
+    }
+    long at = found - p->skip_header_len;
+    if (at >= have || (have == p->h_buf_len && have - at < kXingRoom)) {
+        // Beyond the first window, or too near its end for the Xing
+        // header: the window moves to the frame.
+        guDebug(1, fn, "first frame at %ld: the window moves there\n", found);
+        p->skip_header_len = found;
+        at = 0;
+        if (guSeekFile(p->fp, found, SEEK_SET) != 0 || (have = fillWindow(p, 0)) < 4) {
             guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
             return false;
         }
-        have = copy_len + (nread > 0 ? nread : 0);
     }
+    long len = have - at;
+    if (!mpegDecodeHeader(p->decode, &p->header, p->h_buf + at, &len)) {
+        guDebug(1, fn, "the decoder refuses the stream at offset %ld\n", found);
+        return false;
+    }
+    // The wrapper was handed the frame itself; in the window it lies at.
+    p->decode->buf_offset = at;
+    return true;
 }
 
 long skipOutputSize(guMpegInputInstance *p)
@@ -333,6 +372,85 @@ void carryInput(guMpegInputInstance *p, long avail, long i_offset)
     p->i_start = p->r_offset > 0 ? p->i_start + i_offset : 0;
 }
 
+// ---------------------------------------------------------------------------
+// Reading, skipping and the length walk: one block loop, so the walk
+// counts exactly the frames a read delivers and a seek lands where a full
+// read would be.
+
+struct ReadCall {
+    const char *fn;      // the name the traces carry
+    unsigned char *out;  // NULL when skipping
+    long want;           // bytes asked for
+    long delivered;      // bytes handed over or passed over
+    bool skip;
+    bool count_only;     // the length walk: every frame skipped, nothing kept
+    // The last header looked at (padding bit cleared) and its frame's bytes
+    // without the padding slot: most frames repeat it, and the walk then
+    // costs no header parse.
+    unsigned long last_word;
+    long last_bytes;
+    long last_slot;
+};
+
+enum class Look { Frame, Wait, Lost, End };
+
+unsigned long headerWord(const unsigned char *p)
+{
+    return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) | p[3];
+}
+
+constexpr unsigned long kPaddingBit = 0x200;
+
+// What the block holds at `at` (left bytes): a whole frame of the stream,
+// a frame that continues in the file's next bytes, or no frame of the
+// stream (junk, a tag, a damaged or foreign header, a frame cut off by the
+// file's end).
+Look lookAt(const guMpegInputInstance *p, ReadCall *call, const unsigned char *at, long left,
+            long *length)
+{
+    bool more = !p->at_eof;
+    if (left <= 0 && !more) return Look::End;
+    if (left < 4) return more ? Look::Wait : Look::Lost;
+    unsigned long word = headerWord(at);
+    if ((word & ~kPaddingBit) == call->last_word) {
+        *length = call->last_bytes + ((word & kPaddingBit) ? call->last_slot : 0);
+    } else {
+        mpegAudioHead head;
+        int bytes = head_info2(at, left, &head, nullptr);
+        *length = head_frame_length(&head, bytes);
+        if (*length <= 0 || !head_same_stream(&p->decode->head, &head)) return Look::Lost;
+        head.pad = 1;
+        call->last_word = word & ~kPaddingBit;
+        call->last_bytes = bytes;
+        call->last_slot = head_frame_length(&head, bytes) - bytes;
+    }
+    if (*length > left) return more ? Look::Wait : Look::Lost;
+    return Look::Frame;
+}
+
+// After a stretch without a frame of the stream, reading goes on at its
+// next frame; the engine is not reset, as libmpg123 reading a file goes on
+// over a gap.  Nothing is delivered for the stretch.  Returns false when
+// no frame follows: the stream ends there, and whatever comes after its
+// last frame (a tag, fill) never turns into samples.
+bool resynchronise(guMpegInputInstance *p, const ReadCall *call, long from)
+{
+    FrameSearch search = {p->fp, p->scan_buf, &p->decode->head, from, true};
+    long found = findFrame(search, from);
+    p->r_offset = 0;
+    p->i_start = 0;
+    if (found < 0) {
+        guDebug(1, call->fn, "no frame of the stream after offset %ld: the stream ends there\n", from);
+        guSeekFile(p->fp, 0, SEEK_END);
+        p->at_eof = 1;
+        return false;
+    }
+    guDebug(1, call->fn, "%ld bytes skipped at offset %ld to the next frame\n", found - from, from);
+    guSeekFile(p->fp, found, SEEK_SET);
+    p->at_eof = 0;
+    return true;
+}
+
 long readBlockInput(guMpegInputInstance *p)
 {
     if (p->r_offset >= p->i_buf_size) return 0;
@@ -342,109 +460,11 @@ long readBlockInput(guMpegInputInstance *p)
     }
     // i_start + i_buf_size lies within the GU_MPEG_CARRY_ROOM + i_buf_size
     // bytes allocated.
-    return (long)fread(blockStart(p) + p->r_offset, 1, (size_t)(p->i_buf_size - p->r_offset), p->fp);
+    long want = p->i_buf_size - p->r_offset;
+    long got = (long)fread(blockStart(p) + p->r_offset, 1, (size_t)want, p->fp);
+    p->at_eof = got < want;
+    return got;
 }
-
-// True when the frame at the block's offset is whole within the bytes
-// left; one that runs past them waits for the next block.
-// No MPEG audio frame is longer: MPEG-2.5 Layer II at 160 kbit/s and 8 kHz
-// with its padding slot.
-constexpr long kLongestFrame = 144 * 160000 / 8000 + 1;
-
-bool frameFits(const unsigned char *at, long left)
-{
-    // Most steps have more bytes left than any frame can take; looking at
-    // the header then cost a tenth of the total-length walk.
-    if (left >= kLongestFrame) return true;
-    long length = frameLength(at, left);
-    return length <= left;
-}
-
-// The total-length scan: walks the frames by their headers without
-// decoding.  The first frame is not counted, as it gives no output.
-void scanTotalLength(guMpegInputInstance *p)
-{
-    const char *fn = "guGetPluginTotalLengthMpeg";
-    guDebug(1, fn, "data_offset = %ld, skip_header_len = %ld\n", p->info.data_offset,
-            p->skip_header_len);
-    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
-    guDebug(1, fn, "fseek done\n");
-    rewindCounters(p);
-    for (;;) {
-        long nread = readBlockInput(p);
-        if (nread <= 0 && p->r_offset <= 0) break;
-        guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld\n", nread, p->r_offset);
-        long avail = p->r_offset + nread;
-        long i_offset = 0, block = 0, frames = 0;
-        bool stop = false;
-        for (long i = 0; i < p->frames_per_block; i++) {
-            long left = avail - i_offset;
-            if (left <= 0) break;
-            guDebug(1, fn, "i = %ld, nin = %ld\n", i, left < p->nframe ? left : p->nframe);
-            if (!frameFits(blockStart(p) + i_offset, left)) break;
-            long nin = left;
-            long result = mpegDecodeSkipFrame(p->decode, &p->header, blockStart(p) + i_offset, &nin);
-            if (result <= 0 || nin <= 0 || nin > left) {
-                stop = true;
-                break;
-            }
-            guDebug(1, fn, "after mpegDecodeSkipFrame: nin = %ld\n", nin);
-            i_offset += nin;
-            if (p->current_frame > 0) block += p->skip_output_size;
-            p->current_frame++;
-            frames++;
-        }
-        p->current_pos += block;
-        guDebug(1, fn, "i_offset = %ld, pinstance->current_pos = %ld, pinstance->current_frame = %ld\n",
-                i_offset, p->current_pos, p->current_frame);
-        carryInput(p, avail, i_offset);
-        // A block that takes no frame holds only a frame cut off by the end
-        // of the file.
-        if (stop || frames == 0) break;
-    }
-    long bytes_per_frame = (long)p->info.num_channel * (p->info.samp_bit / 8);
-    p->total_length = bytes_per_frame > 0 ? p->current_pos / bytes_per_frame : 0;
-    guDebug(1, fn, "pinstance->total_length = %ld\n", p->total_length);
-    rewindCounters(p);
-    mpegDecodeReset(p->decode);
-}
-
-bool openStream(guMpegInputInstance *p)
-{
-    const char *fn = "guOpenPluginMpeg";
-    mpegReadID3Tag(&p->id3_tag, p->fp);
-    long have = readFirstWindow(p);
-    if (have <= 0 || !searchFirstFrame(p, have)) return failOpen(p);
-    guDebug(10, fn, "header found\n");
-    if (!mpegGetDecodeInfo(p->decode, &p->header, &p->info)) {
-        guDebug(1, fn, "Can't get decode information.\n");
-        return failOpen(p);
-    }
-    guDebug(1, fn, "data_offset = %ld, max_frame_size = %ld, max_output_size = %ld\n",
-            p->info.data_offset, p->info.max_frame_size, p->info.max_output_size);
-    if (p->info.max_frame_size <= 0 || p->info.max_output_size <= 0 || p->info.num_channel <= 0 ||
-        p->info.samp_bit < 8) {
-        guDebug(1, fn, "Can't get decode information.\n");
-        return failOpen(p);
-    }
-    allocateBuffers(p);
-    scanTotalLength(p);
-    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
-    rewindCounters(p);
-    guDebug(10, fn, "done\n");
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Reading and skipping.
-
-struct ReadCall {
-    unsigned char *out;  // NULL when skipping
-    long want;           // bytes asked for
-    long delivered;      // bytes handed over or passed over
-    bool skip;
-    bool reset_pending;  // a skipping call resets the engine before it first decodes
-};
 
 void deliver(guMpegInputInstance *p, ReadCall *call, long bytes)
 {
@@ -469,24 +489,21 @@ long decodeAheadBytes(const guMpegInputInstance *p)
     return by_size > by_frames ? by_size : by_frames;
 }
 
-// One frame step of a block; returns the step's result (0 or less ends
-// the block) and the input bytes and output bytes it took and gave.
+// One frame of a block, `length` bytes at i_offset; returns the step's
+// result (0 or less ends the block) and the output bytes it gave.
 long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, long i_offset,
-               long left, long out_offset, long *nin, long *nout)
+               long length, long out_offset, long *nout)
 {
-    *nin = left;
-    if (call->skip && delivered_before + decodeAheadBytes(p) <= call->want) {
-        long result = mpegDecodeSkipFrame(p->decode, &p->header, blockStart(p) + i_offset, nin);
+    long nin = length;
+    if (call->skip && (call->count_only || delivered_before + decodeAheadBytes(p) <= call->want)) {
+        // The frame is measured already: it is only counted.
+        long result = mpegDecodeCountFrame(p->decode);
         if (result <= 0) return result;
-        *nout = p->skip_output_size;
-        memset(p->o_buf + out_offset, 0, (size_t)*nout);
+        *nout = result;
+        if (!call->count_only) memset(p->o_buf + out_offset, 0, (size_t)*nout);
         return result;
     }
-    if (call->reset_pending) {
-        mpegDecodeReset(p->decode);
-        call->reset_pending = false;
-    }
-    long result = mpegDecodeFrame(p->decode, &p->header, blockStart(p) + i_offset, nin, p->o_buf + out_offset);
+    long result = mpegDecodeFrame(p->decode, &p->header, blockStart(p) + i_offset, &nin, p->o_buf + out_offset);
     if (result <= 0) return result;
     *nout = result < p->info.max_output_size ? result : p->info.max_output_size;
     return result;
@@ -496,40 +513,66 @@ long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, lo
 // false when no further block should follow in this call.
 bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
 {
-    const char *fn = "readPlugin";
-    guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld\n", nread, p->r_offset);
+    guDebug(100, call->fn, "nread = %ld, pinstance->r_offset = %ld\n", nread, p->r_offset);
     long avail = p->r_offset + nread;
-    long i_offset = 0, frames = 0, last_result = 1;
+    long i_offset = 0, last_result = 1;
     long delivered_before = call->delivered;
+    bool lost = false;
     p->o_offset = 0;
     for (long i = 0; i < p->frames_per_block; i++) {
         long left = avail - i_offset;
-        if (left <= 0) break;
-        guDebug(1, fn, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
+        guDebug(100, call->fn, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
                 p->nframe, i_offset, left < p->nframe ? left : p->nframe);
-        if (!frameFits(blockStart(p) + i_offset, left)) break;
-        long nin = 0, nout = 0;
-        last_result = frameStep(p, call, delivered_before, i_offset, left, p->o_offset, &nin, &nout);
-        if (last_result <= 0) break;
-        if (nin <= 0 || nin > left) {
-            last_result = 0;
+        long length = 0;
+        Look look = lookAt(p, call, blockStart(p) + i_offset, left, &length);
+        // A frame can only wait for bytes the block had no room for.
+        if (look == Look::Wait && i_offset == 0 && avail >= p->i_buf_size) look = Look::Lost;
+        if (look == Look::Wait || look == Look::End) break;
+        if (look == Look::Lost) {
+            lost = true;
             break;
         }
-        guDebug(1, fn, "nin = %ld, nout = %ld\n", nin, nout);
-        i_offset += nin;
+        long nout = 0;
+        last_result = frameStep(p, call, delivered_before, i_offset, length, p->o_offset, &nout);
+        if (last_result <= 0) break;
+        guDebug(100, call->fn, "nin = %ld, nout = %ld\n", length, nout);
+        i_offset += length;
         if (p->current_frame > 0) p->o_offset += nout;
         p->current_frame++;
-        frames++;
     }
-    carryInput(p, avail, i_offset);
+    bool more = last_result > 0;
+    if (lost) {
+        long from = guTellFile(p->fp) - (avail - i_offset);
+        more = resynchronise(p, call, from);
+    } else {
+        carryInput(p, avail, i_offset);
+    }
     long missing = call->want - call->delivered;
     if (p->o_offset >= missing) {
         deliver(p, call, missing);
         return false;
     }
     deliver(p, call, p->o_offset);
-    // No frame taken: what is left is cut off by the end of the file.
-    return last_result > 0 && frames > 0;
+    return more;
+}
+
+void advancePosition(guMpegInputInstance *p, long values)
+{
+    p->pos_rest += values;
+    p->current_pos += p->pos_rest / p->info.num_channel;
+    p->pos_rest %= p->info.num_channel;
+}
+
+// The block loop of read, seek and the length walk; returns the bytes
+// delivered (or passed over).
+long runBlocks(guMpegInputInstance *p, ReadCall *call)
+{
+    for (;;) {
+        long nread = readBlockInput(p);
+        if (nread <= 0 && p->r_offset <= 0) break;
+        if (!readBlock(p, call, nread)) break;
+    }
+    return call->delivered;
 }
 
 long readPlugin(guMpegInputInstance *p, void *buf, long n, int skip)
@@ -538,20 +581,66 @@ long readPlugin(guMpegInputInstance *p, void *buf, long n, int skip)
     if (n <= 0) return 0;
     long bps = p->info.samp_bit / 8;
     if (n > LONG_MAX / 2 / bps) n = LONG_MAX / 2 / bps;
-    ReadCall call = {skip ? NULL : static_cast<unsigned char *>(buf), n * bps, 0, skip != 0, skip != 0};
+    ReadCall call = {"readPlugin", skip ? NULL : static_cast<unsigned char *>(buf), n * bps, 0,
+                     skip != 0, false, ~0UL, 0, 0};
     if (p->o_offset > 0 && call.want <= p->o_offset) {
         deliver(p, &call, call.want);
-        p->current_pos += n / p->info.num_channel;
+        advancePosition(p, n);
         return n;
     }
     if (p->o_offset > 0) deliver(p, &call, p->o_offset);
-    for (;;) {
-        long nread = readBlockInput(p);
-        if (nread <= 0 && p->r_offset <= 0) break;
-        if (!readBlock(p, &call, nread)) break;
-    }
-    p->current_pos += call.delivered / (bps * p->info.num_channel);
+    runBlocks(p, &call);
+    advancePosition(p, call.delivered / bps);
     return call.delivered / bps;
+}
+
+// The total-length walk: every frame a read would deliver, skipped by its
+// header.  The first frame is not counted, as it gives no output.
+void scanTotalLength(guMpegInputInstance *p)
+{
+    const char *fn = "guGetPluginTotalLengthMpeg";
+    guDebug(1, fn, "data_offset = %ld, skip_header_len = %ld\n", p->info.data_offset,
+            p->skip_header_len);
+    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
+    guDebug(1, fn, "fseek done\n");
+    rewindCounters(p);
+    ReadCall call = {fn, NULL, LONG_MAX / 2, 0, true, true, ~0UL, 0, 0};
+    long bytes = runBlocks(p, &call);
+    guDebug(1, fn, "i_offset = %ld, pinstance->current_pos = %ld, pinstance->current_frame = %ld\n",
+            p->r_offset, bytes, p->current_frame);
+    long bytes_per_frame = (long)p->info.num_channel * (p->info.samp_bit / 8);
+    p->total_length = bytes_per_frame > 0 ? bytes / bytes_per_frame : 0;
+    guDebug(1, fn, "pinstance->total_length = %ld\n", p->total_length);
+    rewindCounters(p);
+    mpegDecodeReset(p->decode);
+}
+
+bool openStream(guMpegInputInstance *p)
+{
+    const char *fn = "guOpenPluginMpeg";
+    mpegReadID3Tag(&p->id3_tag, p->fp);
+    p->scan_buf = static_cast<unsigned char *>(xguMalloc(GU_MPEG_SCAN_BUFFER));
+    if (p->scan_buf == NULL) return failOpen(p);
+    long have = readFirstWindow(p);
+    if (have <= 0 || !searchFirstFrame(p, have)) return failOpen(p);
+    guDebug(10, fn, "header found\n");
+    if (!mpegGetDecodeInfo(p->decode, &p->header, &p->info)) {
+        guDebug(1, fn, "Can't get decode information.\n");
+        return failOpen(p);
+    }
+    guDebug(1, fn, "data_offset = %ld, max_frame_size = %ld, max_output_size = %ld\n",
+            p->info.data_offset, p->info.max_frame_size, p->info.max_output_size);
+    if (p->info.max_frame_size <= 0 || p->info.max_output_size <= 0 || p->info.num_channel <= 0 ||
+        p->info.samp_bit < 8) {
+        guDebug(1, fn, "Can't get decode information.\n");
+        return failOpen(p);
+    }
+    allocateBuffers(p);
+    scanTotalLength(p);
+    guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
+    rewindCounters(p);
+    guDebug(10, fn, "done\n");
+    return true;
 }
 
 }  // namespace
@@ -645,10 +734,10 @@ int guSeekPluginMpeg(void *instance, long position)
     if (p == NULL || p->fp == NULL || p->i_buf == NULL || position < 0) return 0;
     guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
     rewindCounters(p);
-    if (position == 0) {
-        mpegDecodeReset(p->decode);
-        return 1;
-    }
+    // Reset before the frames are skipped: the engine counts them, and the
+    // 8-kHz variant's output for a frame depends on its place.
+    mpegDecodeReset(p->decode);
+    if (position == 0) return 1;
     long per_position = (long)p->info.num_channel * (p->info.samp_bit / 8);
     if (position > LONG_MAX / 2 / per_position) position = LONG_MAX / 2 / per_position;
     readPlugin(p, NULL, position * p->info.num_channel, 1);

@@ -1,0 +1,196 @@
+// Damaged and joined streams made from real encoder output: the input
+// plug-in (loaded as a host loads it, and through guhost) goes on at the
+// next frame of the stream after a stretch without one, its total length
+// is what a full read delivers, a seek across the stretch lands where the
+// full read is, and nothing after the last frame turns into samples.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "decstreamSupport.h"
+#include "guTestSupport.h"
+#include "mpegFixtures.h"
+
+namespace {
+
+using namespace decstream;
+
+#define SKIP_WITHOUT_TOOLS() \
+    if (!haveTools()) GTEST_SKIP() << "sox, lame, twolame or mpg123 missing"
+
+constexpr long kFrame = 1152;  // samples per channel of an MPEG-1 Layer III frame
+constexpr int kChannels = 2;
+
+// A stretch of the expected output: `frames` frames of a reference decode
+// from frame `from` on.  The first `settle` frames are only counted: after
+// a gap the frames whose bit reservoir or filter overlap came from lost
+// bytes decode otherwise.
+struct Piece {
+    const std::vector<int16_t> *ref;
+    size_t from;
+    size_t frames;
+    size_t settle;
+};
+
+struct Case {
+    std::string what;
+    std::string bytes;
+    std::vector<Piece> pieces;
+};
+
+void expectPieces(const std::vector<int16_t> &got, const std::vector<Piece> &pieces)
+{
+    const size_t fs = kFrame * kChannels;
+    size_t total = 0;
+    for (const Piece &p : pieces) total += p.frames;
+    ASSERT_EQ(got.size(), total * fs);
+    size_t at = 0;
+    for (const Piece &p : pieces) {
+        SCOPED_TRACE("piece from frame " + std::to_string(p.from));
+        ASSERT_LE((p.from + p.frames) * fs, p.ref->size());
+        for (size_t f = p.settle; f < p.frames; f++) {
+            const int16_t *g = got.data() + at + f * fs;
+            if (!std::equal(g, g + fs, p.ref->data() + (p.from + f) * fs)) {
+                ADD_FAILURE() << "frame " << f << " of the piece differs";
+            }
+        }
+        at += p.frames * fs;
+    }
+}
+
+// Reads the file through the plug-in and checks the samples, the total
+// length, seeks before and behind the gap, and guhost's decode.
+void expectDecodes(const InputPlugin &plugin, const std::string &dir, const Case &c, long gap_sample)
+{
+    SCOPED_TRACE(c.what);
+    std::string path = dir + "/case.mp3";
+    gutest::writeFile(path, c.bytes);
+    Stream s = openStream(plugin, path);
+    ASSERT_EQ(s.open_result, 1);
+    std::vector<int16_t> all = readAll(&s, 4000);
+    expectPieces(all, c.pieces);
+    EXPECT_EQ(s.total_length * kChannels, (long)all.size());
+    for (long target : {gap_sample - 20 * kFrame + 7, gap_sample + 10 * kFrame + 333}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(s.rec->seek(s.inst, target), 1);
+        std::vector<int16_t> rest = readAll(&s, 3000);
+        std::vector<int16_t> want(all.begin() + target * kChannels, all.end());
+        ASSERT_EQ(rest.size(), want.size());
+        EXPECT_GE(gutest::snrDb(want, rest), 90.0);
+    }
+    closeStream(&s);
+
+    auto r = gutest::runCommand({GU_GUHOST_PATH, "decode", path, dir + "/case.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string wav = gutest::readFile(dir + "/case.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(44), std::string(reinterpret_cast<const char *>(all.data()), all.size() * 2));
+}
+
+struct Streams {
+    std::string a, b;                  // two files of one kind from lame
+    std::vector<size_t> a_frames, b_frames;
+    std::vector<int16_t> ref_a, ref_b;  // mpg123, every frame decoded
+};
+
+Streams makeStreams(const std::string &dir)
+{
+    Streams s;
+    std::string wav = makeSignal(dir, "a", 44100, kChannels, 4.0);
+    s.a = gutest::readFile(lameEncode(wav, dir + "/a.mp3", {"-b", "128"}));
+    std::string wav_b = makeSignal(dir, "b", 44100, kChannels, 2.0);
+    s.b = gutest::readFile(lameEncode(wav_b, dir + "/b.mp3", {"-b", "128"}));
+    s.a_frames = gutest::frameOffsets(s.a);
+    s.b_frames = gutest::frameOffsets(s.b);
+    s.ref_a = gutest::mpg123DecodeS16(dir + "/a.mp3");
+    s.ref_b = gutest::mpg123DecodeS16(dir + "/b.mp3");
+    return s;
+}
+
+TEST(DecplugResync, DamagedStreamsGoOnAtTheNextFrame)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_damaged");
+    Streams st = makeStreams(dir);
+    const std::string &a = st.a;
+    const size_t n = st.a_frames.size();
+    ASSERT_GT(n, 150u);
+    ASSERT_EQ(st.ref_a.size(), n * kFrame * kChannels);
+    const size_t at = st.a_frames[50];
+    std::string junk;
+    for (int i = 0; i < 1000; i++) junk.push_back((char)((i * 7 + 3) % 251));
+    std::string zeroed = a;
+    zeroed.replace(at, 4, std::string(4, '\0'));
+    const std::vector<int16_t> &ref = st.ref_a;
+    const Case cases[] = {
+        // Nothing of the stream is lost: every frame decodes as in the
+        // undamaged file.
+        {"one inserted byte", a.substr(0, at) + "x" + a.substr(at), {{&ref, 1, n - 1, 0}}},
+        {"1000 junk bytes", a.substr(0, at) + junk + a.substr(at), {{&ref, 1, n - 1, 0}}},
+        // Frame 50 is lost, and with it bits of the reservoir and the
+        // filter bank's overlap the next frames take from it.
+        {"a zeroed header", zeroed, {{&ref, 1, 49, 0}, {&ref, 51, n - 51, 3}}},
+    };
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    for (const Case &c : cases) expectDecodes(plugin, dir, c, 49 * kFrame);
+}
+
+TEST(DecplugResync, JoinedFilesDecodeOneAfterTheOther)
+{
+    SKIP_WITHOUT_TOOLS();
+    if (gutest::runCommand({"/usr/bin/python3", "-c", "import mutagen"}).status != 0)
+        GTEST_SKIP() << "mutagen missing";
+    std::string dir = gutest::scratchDir("decplug_resync_joined");
+    Streams st = makeStreams(dir);
+    // The second file tagged by an independent tagger, with a picture
+    // whose bytes hold what looks like frames of the stream.
+    std::string tagged = dir + "/b_tagged.mp3";
+    gutest::writeFile(tagged, st.b);
+    const char *script =
+        "import sys\n"
+        "from mutagen.id3 import ID3, TIT2, APIC\n"
+        "t = ID3()\n"
+        "t.add(TIT2(encoding=3, text='second'))\n"
+        "fake = (b'\\xff\\xfb\\x90\\x64' + bytes(413)) * 3\n"
+        "t.add(APIC(encoding=0, mime='image/png', type=3, desc='', data=fake + bytes(range(256)) * 300))\n"
+        "t.save(sys.argv[1], v1=0, v2_version=3)\n";
+    auto r = gutest::runCommand({"/usr/bin/python3", "-c", script, tagged});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string b_tagged = gutest::readFile(tagged);
+    ASSERT_GT(b_tagged.size(), st.b.size() + 70000);
+
+    const size_t na = st.a_frames.size(), nb = st.b_frames.size();
+    // The frames of the second file follow those of the first; the first
+    // of them decode on from the first file's state.
+    const std::vector<Piece> joined = {{&st.ref_a, 1, na - 1, 0}, {&st.ref_b, 0, nb, 2}};
+    const Case cases[] = {
+        {"with an ID3v1 tag between", withID3v1(st.a) + st.b, joined},
+        {"with an ID3v2 tag holding a picture between", st.a + b_tagged, joined},
+        {"with both tags between", withID3v1(st.a) + b_tagged, joined},
+    };
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    for (const Case &c : cases) expectDecodes(plugin, dir, c, (long)(na - 1) * kFrame);
+}
+
+// Bytes after the last frame are no audio, whatever they are.
+TEST(DecplugResync, NothingAfterTheLastFrameBecomesSamples)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_trailer");
+    Streams st = makeStreams(dir);
+    const size_t n = st.a_frames.size();
+    std::string ape = "APETAGEX" + std::string("\xd0\x07\x00\x00", 4) + std::string(20, '\0');
+    std::string ape_items = ape + std::string(3000, '\xff') + ape;
+    const std::vector<Piece> plain = {{&st.ref_a, 1, n - 1, 0}};
+    const Case cases[] = {
+        {"an ID3v1 tag", withID3v1(st.a), plain},
+        {"an APE tag", st.a + ape_items, plain},
+        {"an APE tag and an ID3v1 tag", withID3v1(st.a + ape_items), plain},
+        {"zero fill", st.a + std::string(20000, '\0'), plain},
+        {"half a frame", st.a + st.a.substr(st.a_frames[60], 200), plain},
+    };
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    for (const Case &c : cases) expectDecodes(plugin, dir, c, 60 * kFrame);
+}
+
+}  // namespace
