@@ -117,7 +117,9 @@ int mpegGetDecodeInfo(mpegDecoder *decoder, const mpegHeader *header, mpegInfo *
 long mpegDecodeFrame(mpegDecoder *decoder, const mpegHeader *header, const unsigned char *in,
                      long *nin, void *out);
 /* *nin: the bytes held from in onward; receives the frame's length. A frame
- * not held in full gives 0 with *nin set to the bytes it needs. */
+ * not held in full gives 0 with *nin set to the bytes it needs.  Else the
+ * result is the output bytes the frame stands for (mpegDecodeCountFrame),
+ * and the frame counts as handled. */
 long mpegDecodeSkipFrame(mpegDecoder *decoder, const mpegHeader *header,
                          const unsigned char *in, long *nin);
 /* Counts a frame the caller measured as skipped (what mpegDecodeSkipFrame

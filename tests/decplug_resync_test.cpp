@@ -193,4 +193,21 @@ TEST(DecplugResync, NothingAfterTheLastFrameBecomesSamples)
     for (const Case &c : cases) expectDecodes(plugin, dir, c, 60 * kFrame);
 }
 
+// Level 1 tells how many bytes were skipped and where, in read and in the
+// length walk alike.
+TEST(DecplugResync, SkippedBytesAreTraced)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_trace");
+    Streams st = makeStreams(dir);
+    const size_t at = st.a_frames[50];
+    std::string path = dir + "/junk.mp3";
+    gutest::writeFile(path, st.a.substr(0, at) + std::string(1000, 'j') + st.a.substr(at));
+    auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "1", "decode", path, dir + "/junk.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = "1000 bytes skipped at offset " + std::to_string(at) + " to the next frame\n";
+    EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("readPlugin: " + line), std::string::npos);
+}
+
 }  // namespace
