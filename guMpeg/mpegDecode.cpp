@@ -130,7 +130,12 @@ void fillHeader(const mpegDecoder *decoder, const mpegAudioInfo &info, mpegHeade
 long maxFrameSize(const mpegDecoder *decoder, const mpegHeader *header, long framebytes)
 {
     const long r = header->samp_rate;
-    if (!decoder->xhead_flag || r <= 0) return framebytes + (header->layer == 3 ? 4 : 1);
+    if (!decoder->xhead_flag || r <= 0) {
+        // The first frame's bytes with a padding slot.
+        mpegAudioHead padded = decoder->head;
+        padded.pad = 1;
+        return head_frame_length(&padded, (int)framebytes);
+    }
     if (header->layer == 3) return (header->version == 1 ? 10752000 : 6144000) / r * 4 + 4;
     if (header->version == 1) return (header->layer == 2 ? 110592000 : 92160000) / r + 1;
     if (header->version == 0) return 46080000 / r + 1;
