@@ -1,0 +1,144 @@
+// Tag texts between stored codes and the locale's: cuts that keep whole
+// characters in every code, ISO-8859-1 and UTF-8 both ways (checked
+// against iconv for all 256 bytes), and the non-Japanese locale rules.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <string.h>
+
+#include <string>
+
+#include "guBase_text.h"
+#include "guMemory.h"
+
+namespace {
+
+TEST(TextCut, KeepsWholeCharacters)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        int code;
+        long max;
+        long whole;
+    };
+    const Case cases[] = {
+        {"ascii", "abcdef", GU_TEXT_CODE_UTF8, 4, 4},
+        {"utf8 two-byte at the edge", "ab\xc3\xa9", GU_TEXT_CODE_UTF8, 3, 2},
+        {"utf8 three-byte", "\xe6\x97\xa5\xe6\x9c\xac", GU_TEXT_CODE_UTF8, 5, 3},
+        {"utf8 four-byte", "a\xf0\x9f\x8e\xb5", GU_TEXT_CODE_UTF8, 4, 1},
+        {"utf8 broken byte counts alone", "a\xff" "b", GU_TEXT_CODE_UTF8, 2, 2},
+        {"sjis pair", "a\x93\xfa\x96\x7b", GU_TEXT_CODE_SJIS, 4, 3},
+        {"sjis half-width kana is one byte", "\xb1\xb2\xb3", GU_TEXT_CODE_SJIS, 2, 2},
+        {"euc pair", "\xc6\xfc\xcb\xdc", GU_TEXT_CODE_EUC, 3, 2},
+        {"euc half-width kana", "\x8e\xb1\x8e\xb2", GU_TEXT_CODE_EUC, 3, 2},
+        {"euc three-byte", "a\x8f\xb0\xa1", GU_TEXT_CODE_EUC, 3, 1},
+        {"bytes", "\xe9\xe9\xe9", GU_TEXT_CODE_BYTES, 2, 2},
+        {"jis keeps room to return", "\x1b$B" "F|K\\" "\x1b(B", GU_TEXT_CODE_JIS, 9, 5},
+        {"jis whole text fits", "\x1b$B" "F|" "\x1b(B", GU_TEXT_CODE_JIS, 8, 8},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(guTextWholeLength(c.text.data(), (long)c.text.size(), c.max, c.code), c.whole) << c.name;
+}
+
+TEST(TextCut, JisCutReturnsToAscii)
+{
+    char text[32] = "\x1b$BF|K\\\x1b(B";  // two kanji in JIS
+    EXPECT_EQ(guCutText(text, 10, GU_TEXT_CODE_JIS), 8);
+    EXPECT_STREQ(text, "\x1b$BF|\x1b(B");
+}
+
+std::string iconvText(const std::string &in, const char *from, const char *to)
+{
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, (iconv_t)-1);
+    std::string out(in.size() * 4 + 4, '\0');
+    char *ip = const_cast<char *>(in.data()), *op = &out[0];
+    size_t il = in.size(), ol = out.size();
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), (size_t)-1);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+TEST(TextLatin1, AllBytesBothWaysAgreeWithIconv)
+{
+    std::string all;
+    for (int b = 1; b < 256; b++) all.push_back((char)b);
+    std::string expected = iconvText(all, "ISO-8859-1", "UTF-8");
+    char utf8[1024];
+    long n = guLatin1ToUTF8(all.data(), (long)all.size(), utf8, sizeof(utf8));
+    EXPECT_EQ(std::string(utf8, (size_t)n), expected);
+    char back[512];
+    EXPECT_EQ(guUTF8ToLatin1(utf8, back, sizeof(back)), (long)all.size());
+    EXPECT_EQ(std::string(back), all);
+    EXPECT_EQ(guUTF8ToLatin1("\xce\xb1", back, sizeof(back)), -1);  // alpha: beyond Latin-1
+    EXPECT_EQ(guUTF8ToLatin1("\xe9", back, sizeof(back)), -1);      // not UTF-8
+    // A cut keeps whole characters: "é" needs two bytes.
+    EXPECT_EQ(guLatin1ToUTF8("a\xe9", 2, utf8, 3), 1);
+}
+
+TEST(TextValidity, Utf8Forms)
+{
+    struct Case {
+        std::string text;
+        int valid;
+    };
+    const Case cases[] = {
+        {"plain", 1},          {"\xc3\xa9", 1},         {"\xf0\x9f\x8e\xb5", 1}, {"\xc0\xaf", 0},
+        {"\xed\xa0\x80", 0},   {"\xf4\x90\x80\x80", 0}, {"\xe9t\xe9", 0},       {"\xe6\x97", 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(guIsValidUTF8(c.text.data(), (long)c.text.size()), c.valid) << c.text;
+}
+
+class TextOutsideJapan : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("LANG", "en_US.UTF-8", 1); }
+};
+
+TEST_F(TextOutsideJapan, StoredTextsReachTheHostAsUtf8)
+{
+    struct Case {
+        std::string stored;
+        int how;
+        long size;
+        std::string locale;
+    };
+    const Case cases[] = {
+        {"Caf\xc3\xa9", GU_TEXT_STORED_SJIS, 31, "Caf\xc3\xa9"},    // UTF-8 from other software stays
+        {"Caf\xe9", GU_TEXT_STORED_SJIS, 31, "Caf\xc3\xa9"},        // anything else is ISO-8859-1
+        {"Caf\xc3\xa9", GU_TEXT_STORED_LATIN1, 31, "Caf\xc3\x83\xc2\xa9"},  // encoding 0 is ISO-8859-1
+        {"\xe6\x97\xa5\xe6\x9c\xac", GU_TEXT_STORED_UTF8, 5, "\xe6\x97\xa5"},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        guStoredTextToLocale(c.stored.data(), (long)c.stored.size(), c.how, out, c.size, nullptr);
+        EXPECT_EQ(std::string(out), c.locale) << c.stored;
+    }
+}
+
+TEST_F(TextOutsideJapan, HostTextsAreStoredAsLatin1WhenTheyFit)
+{
+    struct Case {
+        std::string text;
+        int how;
+        std::string stored;
+        int code;
+    };
+    const Case cases[] = {
+        {"Caf\xc3\xa9", GU_TEXT_STORED_SJIS, "Caf\xe9", GU_TEXT_CODE_BYTES},
+        {"\xce\xb1", GU_TEXT_STORED_SJIS, "\xce\xb1", GU_TEXT_CODE_UTF8},
+        {"Caf\xc3\xa9", GU_TEXT_STORED_UTF8, "Caf\xc3\xa9", GU_TEXT_CODE_UTF8},
+        {"Caf\xe9", GU_TEXT_STORED_UTF8, "Caf\xc3\xa9", GU_TEXT_CODE_UTF8},  // no UTF-8: taken as Latin-1
+    };
+    for (const Case &c : cases) {
+        long len = 0;
+        int code = 0;
+        char *out = xguLocaleTextToStored(c.text.c_str(), c.how, &len, &code);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::string(out, (size_t)len), c.stored) << c.text;
+        EXPECT_EQ(code, c.code) << c.text;
+        _xguFree(out);
+    }
+}
+
+}  // namespace
