@@ -1,5 +1,6 @@
-// libFuzzer target: any bytes read as an ID3v2 tag, the tree written back,
-// read again and copied, all without leaks or reads past a buffer.
+// libFuzzer target: any bytes read as an ID3v2 tag, its song info taken,
+// the tree written back, read again and copied, all without leaks or reads
+// past a buffer.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,6 +8,7 @@
 
 #include "guBase.h"
 #include "guID3.h"
+#include "guWave.h"
 
 static void readWriteCopy(const uint8_t *data, size_t size, int depth)
 {
@@ -19,6 +21,9 @@ static void readWriteCopy(const uint8_t *data, size_t size, int depth)
     if (n < 0 || n > (long)size) abort();
     if (n > 0 && ftell(fp) != n) abort();
     fclose(fp);
+    guSongInfoV2 info;
+    guParseID3SongInfo(&tag, &info);
+    if (info.title[sizeof(info.title) - 1] != 0 || info.genre[sizeof(info.genre) - 1] != 0) abort();
 
     char *out = NULL;
     size_t out_size = 0;

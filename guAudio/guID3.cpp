@@ -294,16 +294,6 @@ int readTagHeaderBytes(guID3Header *root, FILE *fp)
     return 1;
 }
 
-bool typeMatches(const char *frame_type, const char *id)
-{
-    size_t n = strlen(id);
-    if (n > 4) return false;
-    if (memcmp(frame_type, id, n) != 0) return false;
-    for (size_t i = n; i < 4; i++)
-        if (frame_type[i] != 0 && frame_type[i] != ' ') return false;
-    return true;
-}
-
 /* Whether a frame goes into the file: frames without content and frames
  * whose id does not fit the tag's version are left out, and their room
  * becomes padding.  A frame of an id no row describes is written with the
@@ -349,6 +339,17 @@ long writeTagHeader(guID3Header *root, const char *id, unsigned char flags, long
 }
 
 }  // namespace
+
+bool guid3::typeMatches(const char *frame_type, const char *id)
+{
+    size_t n = strlen(id);
+    while (n > 0 && id[n - 1] == ' ') n--;
+    if (n > 4) return false;
+    if (memcmp(frame_type, id, n) != 0) return false;
+    for (size_t i = n; i < 4; i++)
+        if (frame_type[i] != 0 && frame_type[i] != ' ') return false;
+    return true;
+}
 
 extern "C" {
 
@@ -470,7 +471,7 @@ guID3Frame *guFindID3FrameFromHeader(guID3Header *header, const char *type)
         return NULL;
     }
     for (guChunk *c = header->child; c != NULL; c = c->next)
-        if (typeMatches(((guID3Frame *)c)->header.type, cur)) return (guID3Frame *)c;
+        if (guid3::typeMatches(((guID3Frame *)c)->header.type, cur)) return (guID3Frame *)c;
     return NULL;
 }
 

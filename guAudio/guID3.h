@@ -14,6 +14,8 @@
 extern "C" {
 #endif
 
+struct guSongInfoV2;
+
 /* tag header flags */
 #define GU_ID3_TAG_FLAG_UNSYNC 0x80
 #define GU_ID3_TAG_FLAG_EXTENDED 0x40 /* 2.2: compression */
@@ -243,6 +245,32 @@ long guReadID3ChildFrame(guID3Header *header, long max_count, long remain_size, 
 long guWriteID3ChildFrame(guID3Header *header, long depth, int rewrite_flag, int flag,
                           guChunk **paused_chunk, FILE *fp);
 long guCopyID3ChildFrame(guID3Header *dst, guID3Header *src, long depth);
+
+/* Texts of text frames (the frame must hang under a tag root), read in the
+ * locale's code and set from it, numbers of "TRCK", "TPOS" and "TBPM", and
+ * whole tags to and from the second song-info layout.  Locale texts are
+ * cut to the buffer on whole characters. */
+unsigned char *guGetID3TextFrameString(guID3Frame *frame, unsigned char *encoding);
+int guGetID3TextFrameStringToLocaleCode(guID3Frame *frame, char *buf, int size);
+int guGetID3TextFrameTrackNumber(guID3Frame *frame, int *number, int *total);
+int guGetID3TextFrameNumber(guID3Frame *frame, int *number);
+unsigned char *guFindID3TextFrameString(guID3Header *header, const char *type, unsigned char *encoding);
+int guFindID3TextFrameStringToLocaleCode(guID3Header *header, const char *type, char *buf, int size);
+int guFindID3TextFrameTrackNumber(guID3Header *header, int *number, int *total);
+int guFindID3TextFrameDiscNumber(guID3Header *header, int *number, int *total);
+int guFindID3TextFrameTempo(guID3Header *header, int *tempo);
+/* text: memory form (16-bit host-order units for encodings 1 and 2) */
+int guSetID3TextFrameString(guID3Frame *frame, int encoding, const unsigned char *text, long len);
+int guSetID3TextFrameStringFromLocaleCode(guID3Frame *frame, int encoding, const char *text);
+guID3Frame *guAppendID3TextFrameString(guID3Header *header, const char *type, int reuse_flag,
+                                       int encoding, const unsigned char *text, long len);
+guID3Frame *guAppendID3TextFrameStringFromLocaleCode(guID3Header *header, const char *type,
+                                                     int reuse_flag, int encoding, const char *text);
+guID3Frame *guAppendID3TextFrameTrackNumber(guID3Header *header, int number, int total);
+guID3Frame *guAppendID3TextFrameDiscNumber(guID3Header *header, int number, int total);
+guID3Frame *guAppendID3TextFrameTempo(guID3Header *header, int tempo);
+int guParseID3SongInfo(guID3Header *header, struct guSongInfoV2 *info);
+int guAppendID3SongInfo(guID3Header *header, const struct guSongInfoV2 *info);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,10 @@ namespace guid3 {
 // count inside the frame size); 0 for 2.2 and for unknown versions.
 long flagExtraSize(int version, unsigned char flag2);
 
+// Whether a frame's 4-byte id is the id given (a 2.2 id held as "TT2 "
+// or "TT2\0" is "TT2").
+bool typeMatches(const char *frame_type, const char *id);
+
 }  // namespace guid3
 
 #endif
