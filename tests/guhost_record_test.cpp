@@ -16,7 +16,7 @@ TEST(GuhostRecord, PrintsBothRecords)
     EXPECT_NE(dec.out.find("song_info_mask: 0x0e00083f\n"), std::string::npos);
     EXPECT_NE(dec.out.find("about: MPEG Input Plugin Version 0.4\\n"), std::string::npos);
     EXPECT_NE(dec.out.find("\nops: init free init_instance free_instance is_supported set_file_type"
-                           " get_file_type get_best_suffix set_sample_bit get_sample_bit set_channel"
+                           " get_file_type set_song_info get_song_info get_best_suffix set_sample_bit get_sample_bit set_channel"
                            " get_channel set_sample_rate get_sample_rate set_other_info get_other_info"
                            " open close get_state get_current_position stop pause restart read seek"
                            " get_total_length\n"),
@@ -30,7 +30,8 @@ TEST(GuhostRecord, PrintsBothRecords)
               std::string::npos);
     EXPECT_NE(enc.out.find("\nops: init free init_instance free_instance"), std::string::npos)
         << enc.out;
-    EXPECT_NE(enc.out.find(" is_supported set_file_type get_file_type"), std::string::npos);
+    EXPECT_NE(enc.out.find(" is_supported set_file_type get_file_type set_song_info get_song_info"),
+              std::string::npos);
     EXPECT_NE(enc.out.find(" get_best_suffix set_sample_bit get_sample_bit set_channel get_channel"
                            " set_sample_rate get_sample_rate set_other_info get_other_info open"
                            " close get_state get_current_position stop pause restart write\n"),

@@ -7,6 +7,8 @@
 extern "C" {
 #endif
 
+struct guSongInfoV2;
+
 int guInitPluginMpeg(void);
 int guFreePluginMpeg(void);
 
@@ -37,6 +39,10 @@ int guSetPluginSampleRateMpeg(void *instance, double rate);
 int guGetPluginSampleRateMpeg(void *instance, double *rate);
 int guSetPluginOtherInfoMpeg(void *instance, const char *id, void *data);
 int guGetPluginOtherInfoMpeg(void *instance, const char *id, void *data);
+
+/* song info */
+int guSetPluginSongInfoMpeg(void *instance, struct guSongInfoV2 *info);
+int guGetPluginSongInfoMpeg(void *instance, struct guSongInfoV2 *info);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,12 @@
 // The input plug-in's record operations around the stream: which files it
-// takes, the opened stream's file type, suffix and format, and the decoder
-// options under "mpeg_decode_option".
+// takes, the opened stream's file type, suffix and format, the decoder
+// options under "mpeg_decode_option", and the song info of its tags.
 #include <string.h>
 
 #include "decplug.h"
 #include "decplugInstance.h"
 #include "guBase.h"
+#include "guWave.h"
 #include "guWave_Wav.h"
 
 namespace {
@@ -127,6 +128,22 @@ int guGetPluginOtherInfoMpeg(void *instance, const char *id, void *data)
     if (!isDecodeOptionId(p, id)) return 0;
     if (data != NULL) mpegGetDecodeOption(p->decode, static_cast<mpegDecodeOption *>(data));
     return 1;
+}
+
+// Nothing is written: what is set is what get answers, until the next open
+// reads the file's tags.
+int guSetPluginSongInfoMpeg(void *instance, guSongInfoV2 *info)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return 0;
+    return mpegSetPluginSongInfo(&p->id3_tag, &p->id3_header, &p->id3_header_size, info);
+}
+
+int guGetPluginSongInfoMpeg(void *instance, guSongInfoV2 *info)
+{
+    guMpegInputInstance *p = asInstance(instance);
+    if (p == NULL) return 0;
+    return mpegGetPluginSongInfo(&p->id3_tag, &p->id3_header, p->id3_header_size, info);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The output plug-in's record operations around its stream: which files it
 // writes, the file type and suffix, the sample format the host sets before
-// open, and the "bit_rate" other info.
+// open, the "bit_rate" other info, and the song info that becomes the
+// file's ID3v2 tag (written by open) or its ID3v1 tag (appended by close).
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include "encplug.h"
 #include "encplugInstance.h"
 #include "guBase.h"
+#include "guWave.h"
 
 namespace {
 
@@ -148,6 +150,29 @@ int guGetPluginOtherInfoMpeg(void *instance, const char *id, void *data)
     // The caller provides the room; a long needs at most 21 bytes.
     sprintf(static_cast<char *>(data), "%ld", p->bit_rate);
     return 1;
+}
+
+int guSetPluginSongInfoMpeg(void *instance, guSongInfoV2 *info)
+{
+    guMpegOutputInstance *p = outputInstance(instance);
+    if (p == nullptr || info == nullptr) return 0;
+    if (p->fp != nullptr) {
+        // Open has written the ID3v2 tag, if any, already: only the ID3v1
+        // tag that close appends can still take the song info.
+        if (p->id3_header_size > 0) {
+            guDebug(1, "guSetPluginSongInfoMpeg", "the ID3v2 tag is written already\n");
+            return 0;
+        }
+        return mpegCopySongInfoToID3Tag(&p->id3_tag, reinterpret_cast<const guSongInfo *>(info));
+    }
+    return mpegSetPluginSongInfo(&p->id3_tag, &p->id3_header, &p->id3_header_size, info);
+}
+
+int guGetPluginSongInfoMpeg(void *instance, guSongInfoV2 *info)
+{
+    guMpegOutputInstance *p = outputInstance(instance);
+    if (p == nullptr) return 0;
+    return mpegGetPluginSongInfo(&p->id3_tag, &p->id3_header, p->id3_header_size, info);
 }
 
 }  // extern "C"

@@ -1,0 +1,250 @@
+// ID3v1 items as locale texts, the tag to and from song info, and the tag
+// and frame-header printers.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "guID3Support.h"
+#include "guWave.h"
+#include "mpegCodec.h"
+#include "mpegDecode.h"
+
+namespace {
+
+std::string field(const char *p, size_t n) { return std::string(p, n); }
+
+class ID3v1Items : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("LANG", "en_US.UTF-8", 1);
+        mpegInitID3Tag(&tag_);
+    }
+    mpegID3Tag tag_;
+};
+
+std::string printed(const mpegID3Tag *tag, const char *prefix)
+{
+    FILE *fp = tmpfile();
+    mpegShowID3TagInfo(tag, prefix, fp);
+    std::string out = gutest::fileBytes(fp);
+    fclose(fp);
+    return out;
+}
+
+TEST_F(ID3v1Items, FreshTagHoldsNothing)
+{
+    char buf[MPEG_ID3_ITEM_SIZE];
+    for (int item : {MPEG_ID3_TITLE, MPEG_ID3_ARTIST, MPEG_ID3_ALBUM, MPEG_ID3_YEAR, MPEG_ID3_COMMENT})
+        EXPECT_EQ(mpegGetID3TagItem(&tag_, item, buf), 0) << item;
+    ASSERT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_GENRE, buf), 1);
+    EXPECT_STREQ(buf, "Unknown Genre");
+    ASSERT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_GENRE_NUMBER, buf), 1);
+    EXPECT_STREQ(buf, "148");
+    EXPECT_EQ(mpegGetID3TagItem(&tag_, 8, buf), 0);
+    guSongInfo info;
+    ASSERT_EQ(mpegCopyID3TagToSongInfo(&info, &tag_), 1);
+    EXPECT_EQ(info.info_mask, 0);  // a blank tag tags nothing
+    EXPECT_EQ(printed(&tag_, "> "), "");
+}
+
+TEST_F(ID3v1Items, TrackByteFollowsID3v11)
+{
+    struct Case {
+        std::string comment;  // 30 bytes
+        long mask;
+        int track;
+    };
+    const Case cases[] = {
+        {std::string("abcd", 4) + std::string(24, '\0') + std::string("\0\x07", 2),
+         GU_SONG_COMMENT_MASK | GU_SONG_TRACK_MASK, 7},
+        {std::string(28, ' ') + std::string("\0\xc8", 2), GU_SONG_TRACK_MASK, 200},
+        {std::string(30, ' '), 0, 0},
+    };
+    for (const Case &c : cases) {
+        memcpy(tag_.comment, c.comment.data(), 30);
+        guSongInfo info;
+        mpegCopyID3TagToSongInfo(&info, &tag_);
+        EXPECT_EQ(info.info_mask, c.mask);
+        if (c.mask & GU_SONG_TRACK_MASK) EXPECT_EQ(info.track, c.track);
+        if (c.mask & GU_SONG_COMMENT_MASK) EXPECT_STREQ(info.comment, "abcd");
+    }
+}
+
+TEST_F(ID3v1Items, SongInfoToTag)
+{
+    guSongInfo info;
+    guInitSongInfo(&info);
+    info.info_mask = GU_SONG_TRACK_MASK;
+    info.track = 200;
+    mpegCopySongInfoToID3Tag(&tag_, &info);
+    EXPECT_EQ(field(tag_.comment, 30), std::string(28, ' ') + std::string("\0\xc8", 2));
+    for (int track : {0, 256, -56}) {
+        info.track = track;
+        mpegCopySongInfoToID3Tag(&tag_, &info);
+        EXPECT_EQ(field(tag_.comment, 30), std::string(30, ' ')) << track;
+    }
+    info.info_mask = GU_SONG_TITLE_MASK | GU_SONG_GENRE_MASK | GU_SONG_RELEASE_MASK;
+    strcpy(info.title, std::string(40, 'x').c_str());
+    strcpy(info.genre, "rock");
+    strcpy(info.release, "2024-05-17");
+    mpegCopySongInfoToID3Tag(&tag_, &info);
+    EXPECT_EQ(field(tag_.title, 30), std::string(30, 'x'));
+    EXPECT_EQ(tag_.genre, 17);
+    EXPECT_EQ(field(tag_.year, 4), "2024");
+    strcpy(info.title, "abc");
+    strcpy(info.genre, "no such genre");
+    mpegCopySongInfoToID3Tag(&tag_, &info);
+    EXPECT_EQ(field(tag_.title, 30), "abc" + std::string(27, ' '));
+    EXPECT_EQ(tag_.genre, MPEG_ID3_UNKNOWN_GENRE);
+}
+
+TEST_F(ID3v1Items, TextsOutsideJapaneseLocales)
+{
+    // UTF-8 that fits ISO-8859-1 goes in as ISO-8859-1, anything else as
+    // its UTF-8 bytes, cut on whole characters.
+    ASSERT_EQ(mpegSetID3TagItem(&tag_, MPEG_ID3_TITLE, "Caf\xc3\xa9"), 1);
+    EXPECT_EQ(field(tag_.title, 5), "Caf\xe9 ");
+    std::string greek;
+    for (int i = 0; i < 16; i++) greek += "\xce\xb1";  // 32 bytes
+    mpegSetID3TagItem(&tag_, MPEG_ID3_ARTIST, greek.c_str());
+    EXPECT_EQ(field(tag_.artist, 30), greek.substr(0, 30));
+    mpegSetID3TagItem(&tag_, MPEG_ID3_ALBUM, "a\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5"
+                                             "\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5");
+    EXPECT_EQ(field(tag_.album, 30), "a" + std::string("\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5"
+                                                      "\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb5") +
+                                         std::string(1, ' '));
+    guSongInfo info;
+    mpegCopyID3TagToSongInfo(&info, &tag_);
+    EXPECT_STREQ(info.title, "Caf\xc3\xa9");  // ISO-8859-1 back to UTF-8
+    EXPECT_EQ(std::string(info.artist), greek.substr(0, 30));  // valid UTF-8 stays
+    // Whole characters into the 31-byte item too: 15 two-byte characters
+    // of ISO-8859-1 make 30 bytes of UTF-8, the 16th would not fit.
+    memcpy(tag_.title, std::string(30, '\xe9').data(), 30);
+    char buf[MPEG_ID3_ITEM_SIZE];
+    mpegGetID3TagItem(&tag_, MPEG_ID3_TITLE, buf);
+    EXPECT_EQ(strlen(buf), 30u);
+    mpegCopyID3TagToSongInfo(&info, &tag_);
+    EXPECT_EQ(strlen(info.title), 60u);  // into the field's room, not 31 bytes
+}
+
+TEST_F(ID3v1Items, HostTextsFillingTheirFields)
+{
+    guSongInfoV2 *v2 = static_cast<guSongInfoV2 *>(malloc(sizeof(guSongInfoV2)));
+    memset(v2, 'g', sizeof(*v2));
+    v2->info_mask = GU_SONG_TITLE_MASK | GU_SONG_GENRE_MASK | GU_SONG_RELEASE_MASK | GU_SONG_COMMENT_MASK;
+    ASSERT_EQ(mpegCopySongInfoToID3Tag(&tag_, reinterpret_cast<guSongInfo *>(v2)), 1);
+    EXPECT_EQ(field(tag_.title, 30), std::string(30, 'g'));
+    EXPECT_EQ(tag_.genre, MPEG_ID3_UNKNOWN_GENRE);
+    free(v2);
+}
+
+TEST_F(ID3v1Items, Printers)
+{
+    mpegSetID3TagItem(&tag_, MPEG_ID3_TITLE, "T");
+    mpegSetID3TagItem(&tag_, MPEG_ID3_GENRE, "Jazz");
+    mpegSetID3TagItem(&tag_, MPEG_ID3_COMMENT, "c");
+    tag_.comment[28] = 0;
+    tag_.comment[29] = (char)200;
+    EXPECT_EQ(printed(&tag_, "%s "), "%s Title: T\n%s Genre: Jazz\n%s Comment: c\nTrack: 200\n");
+
+    struct Case {
+        mpegHeader header;
+        int result;
+        std::string text;
+    };
+    mpegHeader joint{};
+    joint.version = 1;
+    joint.layer = 1;
+    joint.mode = 1;
+    joint.bit_rate = 128000;
+    joint.samp_rate = 44100;
+    mpegHeader mono = joint;
+    mono.version = 0;
+    mono.layer = 2;
+    mono.mode = 3;
+    mono.copyright = 1;
+    mono.original = 1;
+    mono.bit_rate = 64000;
+    mono.samp_rate = 48000;
+    mpegHeader v25 = joint;
+    v25.version = 2;
+    const Case cases[] = {
+        {joint, 1, "MPEG 1.0 Layer III  Joint Stereo  \nBit Rate: 128kbit/sec  Sampling Rate: 44.1kHz\n"},
+        {mono, 1, "MPEG 2.0 Layer II  Copyrighted  Original  Single Channel  \n"
+                  "Bit Rate: 64kbit/sec  Sampling Rate: 48.0kHz\n"},
+        {v25, 0, ""},
+    };
+    for (const Case &c : cases) {
+        FILE *fp = tmpfile();
+        EXPECT_EQ(mpegShowHeaderInfo(&c.header, NULL, fp), c.result);
+        EXPECT_EQ(gutest::fileBytes(fp), c.text);
+        fclose(fp);
+    }
+}
+
+TEST(ID3v2Genre, NumbersBecomeNames)
+{
+    struct Case {
+        const char *text, *name;
+    };
+    const Case cases[] = {{"(17)", "Rock"}, {"17", "Rock"}, {"(0)Blues", "Blues"}, {"147", "Synthpop"},
+                          {"148", "148"},   {"(RX)", "(RX)"}, {"Rock", "Rock"},     {"17 ", "17 "}};
+    for (const Case &c : cases) {
+        char genre[32];
+        strcpy(genre, c.text);
+        mpegNameID3v2Genre(genre, sizeof(genre));
+        EXPECT_STREQ(genre, c.name) << c.text;
+    }
+}
+
+// Shift_JIS tags in a Japanese UTF-8 locale.
+class ID3v1Japanese : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("LANG", "ja_JP.UTF-8", 1);
+        mpegInitID3Tag(&tag_);
+    }
+    void TearDown() override { setenv("LANG", "en_US.UTF-8", 1); }
+    mpegID3Tag tag_;
+};
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+const std::string kSjisHi = "\x93\xfa";       // 日 in Shift_JIS
+const std::string kUtf8Hi = "\xe6\x97\xa5";  // and in UTF-8
+
+TEST_F(ID3v1Japanese, ShiftJisReadsAsUtf8IntoTheFieldsRoom)
+{
+    memcpy(tag_.title, repeat(kSjisHi, 15).data(), 30);
+    guSongInfo info;
+    mpegCopyID3TagToSongInfo(&info, &tag_);
+    EXPECT_EQ(std::string(info.title), repeat(kUtf8Hi, 15));  // 45 bytes: the whole title
+    char buf[MPEG_ID3_ITEM_SIZE];
+    ASSERT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_TITLE, buf), 1);
+    EXPECT_EQ(std::string(buf), repeat(kUtf8Hi, 10));  // 30 bytes of whole characters
+}
+
+TEST_F(ID3v1Japanese, Utf8IsStoredAsShiftJisCutOnWholeCharacters)
+{
+    ASSERT_EQ(mpegSetID3TagItem(&tag_, MPEG_ID3_TITLE, ("a" + repeat(kUtf8Hi, 15)).c_str()), 1);
+    EXPECT_EQ(field(tag_.title, 30), "a" + repeat(kSjisHi, 14) + " ");
+    guSongInfo info;
+    guInitSongInfo(&info);
+    info.info_mask = GU_SONG_COMMENT_MASK | GU_SONG_TRACK_MASK;
+    strcpy(info.comment, ("ab" + repeat(kUtf8Hi, 14)).c_str());
+    info.track = 9;
+    mpegCopySongInfoToID3Tag(&tag_, &info);
+    EXPECT_EQ(field(tag_.comment, 30), "ab" + repeat(kSjisHi, 13) + std::string("\0\x09", 2));
+}
+
+}  // namespace
