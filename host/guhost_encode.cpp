@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "guhost.h"
+#include "guhostSongInfo.h"
 #include "guhostOptions.h"
 #include "guhostWav.h"
 
@@ -25,16 +26,6 @@ const char kEncodePlugin[] = "encplug.so";
 
 // Options a later version of the plug-in takes through its option container
 // or its song info; until then the host says so instead of ignoring them.
-struct PendingOption {
-    const char *name;
-    const char *needs;
-};
-const PendingOption kPendingOptions[] = {
-    {"--id3v2", "song info"},   {"--title", "song info"}, {"--artist", "song info"},
-    {"--album", "song info"},   {"--year", "song info"},  {"--comment", "song info"},
-    {"--track", "song info"},   {"--genre", "song info"},
-};
-
 // Switches set through the plug-in's option container, by the row's flag.
 struct OptionSwitch {
     const char *name;
@@ -46,20 +37,19 @@ const OptionSwitch kOptionSwitches[] = {
     {"--copy", "-copy"},
 };
 
-const char kNotYet[] = "not offered by this encplug.so yet";
 const OptionSpec kEncodeOptions[] = {
     {"--br", "KBPS", "bit rate in kbit/s: 32, 40, 48, 56, 64, 80, 96, 112, 128 (default), 160, 192, 224, 256 or 320"},
     {"--crc", nullptr, "a CRC in every frame"},
     {"--copyright", nullptr, "set the copyright bit of every frame"},
     {"--copy", nullptr, "clear the original bit of every frame (the file is a copy)"},
-    {"--id3v2", "2.2|2.3|2.4", kNotYet},
-    {"--title", "TEXT", kNotYet},
-    {"--artist", "TEXT", kNotYet},
-    {"--album", "TEXT", kNotYet},
-    {"--year", "YEAR", kNotYet},
-    {"--comment", "TEXT", kNotYet},
-    {"--track", "NUMBER", kNotYet},
-    {"--genre", "NAME", kNotYet},
+    {"--id3v2", "2.2|2.3|2.4", "write the song info as an ID3v2 tag of this version (default: ID3v1)"},
+    {"--title", "TEXT", "title (at most 127 bytes; ID3v1 keeps 30)"},
+    {"--artist", "TEXT", "artist (at most 127 bytes; ID3v1 keeps 30)"},
+    {"--album", "TEXT", "album (at most 127 bytes; ID3v1 keeps 30)"},
+    {"--year", "TEXT", "release date or year (at most 47 bytes; ID3v1 and ID3v2.2/2.3 keep the year)"},
+    {"--comment", "TEXT", "comment (at most 127 bytes; ID3v1 keeps 30, 28 with a track)"},
+    {"--track", "N[/M]", "track number N, of M tracks (ID3v1: N from 1 to 255, no M)"},
+    {"--genre", "TEXT", "genre (at most 31 bytes; ID3v1 keeps it only when it is an ID3v1 genre name)"},
 };
 
 // The bit rates of MPEG-1 Layer III frames.
@@ -73,6 +63,8 @@ const long kFramesPerWrite = 4096;
 
 struct EncodeArgs {
     std::string bit_rate;  // empty: the plug-in's default
+    bool has_song_info = false;
+    SongInfo song_info;
     std::vector<const OptionSwitch *> switches;
     std::string in;
     std::string out;
@@ -104,12 +96,9 @@ int parseEncodeArgs(const Args &args, EncodeArgs *out)
         }
         for (const OptionSwitch &sw : kOptionSwitches)
             if (a == sw.name) out->switches.push_back(&sw);
-        for (const PendingOption &p : kPendingOptions) {
-            if (a == p.name)
-                return usageError(a + " is not supported yet: it needs " + p.needs +
-                                  ", which encplug does not offer in this version");
-        }
     }
+    int status = songInfoFromOptions(args.options, &out->song_info, &out->has_song_info);
+    if (status != kExitOk) return status;
     out->in = args.operands[0];
     out->out = args.operands[1];
     return kExitOk;
@@ -179,6 +168,11 @@ std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream 
         if (rec.set_other_info == nullptr ||
             !rec.set_other_info(inst, "bit_rate", const_cast<char *>(value.c_str())))
             return "refused the bit rate " + args.bit_rate + " kbit/s";
+    }
+    if (args.has_song_info) {
+        SongInfo info = args.song_info;
+        if (rec.set_song_info == nullptr || !rec.set_song_info(inst, reinterpret_cast<guSongInfoV2 *>(&info)))
+            return "refused the song info";
     }
     return "";
 }

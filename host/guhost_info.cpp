@@ -1,10 +1,13 @@
 // guhost info: opens a file with the input plug-in and prints the stream's
-// file type, suffix and format as key: value lines.
+// file type, suffix and format and the song info of its tags as key: value
+// lines.
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "guhost.h"
 #include "guhostInput.h"
+#include "guhostSongInfo.h"
 
 namespace guhost {
 namespace {
@@ -50,6 +53,11 @@ int cmdInfo(const Options &options, const Args &args)
     printf("channels: %d\n", in.channels);
     printf("bits: %d\n", in.bits);
     printf("total_length: %ld\n", in.total_length);
+    SongInfo info;
+    memset(&info, 0, sizeof(info));
+    if (rec.get_song_info != nullptr && rec.get_song_info(in.instance, reinterpret_cast<guSongInfoV2 *>(&info))) {
+        for (const std::string &line : songInfoLines(info)) printf("%s\n", line.c_str());
+    }
     closeInput(&in);
     return kExitOk;
 }

@@ -157,7 +157,7 @@ TEST_F(GuhostCli, EveryUsageErrorHasOneForm)
         {"decode", "a.mp3", "b.wav", "--seek"},
         {"encode", "--br", "100", "in.wav", "out.mp3"},
         {"encode", "--br", "abc", "in.wav", "out.mp3"},
-        {"encode", "--title", "T", "in.wav", "out.mp3"},
+        {"encode", "--id3v2", "2.5", "in.wav", "out.mp3"},
         {"encode", "-x", "in.wav", "out.mp3"},
     };
     for (const auto &args : cases) {

@@ -69,7 +69,7 @@ TEST(GuhostDecode, InfoDescribesTheStream)
     auto r = runCommand({GU_GUHOST_PATH, "info", f.mp3});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "file_type: mpg1l3\nbest_suffix: .mp3\nsample_rate: 44100\nchannels: 2\nbits: 16\n"
-                     "total_length: " + std::to_string(frames * 1152) + "\n");
+                     "total_length: " + std::to_string(frames * 1152) + "\ntag: none\n");
     EXPECT_EQ(r.err, "");
     auto r25 = runCommand({GU_GUHOST_PATH, "info", f.mp3_25});
     ASSERT_EQ(r25.status, 0) << r25.err;

@@ -1,6 +1,6 @@
 // guhost encode as a person runs it: WAV files made here and by sox become
 // MPEG-1 Layer III files that ffprobe and ffmpeg read back; bad input and
-// options not offered yet fail with one line.
+// usage errors fail with one line.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -311,28 +311,12 @@ TEST_F(GuhostEncode, OutputThatIsTheInputIsRefusedUntouched)
     }
 }
 
-TEST_F(GuhostEncode, OptionsNotOfferedYetAreRefused)
+TEST_F(GuhostEncode, UsageErrors)
 {
     WavSpec spec;
     spec.frames = 2000;
     std::string wav = dir_ + "/in.wav", mp3 = dir_ + "/out.mp3";
     gutest::writeFile(wav, wavBytes(spec, tones(spec.frames, 2, 44100)));
-    const std::vector<std::vector<std::string>> refused = {
-        {"--id3v2", "2.3"},
-        {"--title", "T"},    {"--artist", "A"},     {"--album", "B"},    {"--year", "2026"},
-        {"--comment", "C"},  {"--track", "3"},      {"--genre", "Rock"},
-    };
-    for (const auto &opt : refused) {
-        std::vector<std::string> args = opt;
-        args.push_back(wav);
-        args.push_back(mp3);
-        auto r = encode(args);
-        EXPECT_EQ(r.status, 2) << opt[0];
-        EXPECT_EQ(lineCount(r.err), 2u) << r.err;  // the message and the pointer to --help
-        EXPECT_NE(r.err.find(opt[0] + " is not supported yet"), std::string::npos) << r.err;
-    }
-    EXPECT_EQ(gutest::readFile(mp3), "");  // nothing was written
-
     const std::vector<std::vector<std::string>> usage = {
         {},           {wav},        {wav, mp3, "x"}, {"--br"},          {"--br", "100", wav, mp3},
         {"--br", "abc", wav, mp3},  {"--bogus", wav, mp3},
