@@ -525,10 +525,14 @@ TEST(DecplugStream, DamagedStreamsEndCleanly)
                 for (long n; calls < 10000 && (n = s.rec->read(s.inst, buf.data(), 4096 / (s.bits / 8))) > 0; calls++)
                     total += n;
                 EXPECT_LT(calls, 10000);
+                // Damage or not, the length is what a full read delivers,
+                // and a seek lands where the full read is.
+                EXPECT_EQ(total, s.total_length * s.channels);
                 EXPECT_EQ(s.rec->seek(s.inst, s.total_length / 3), 1);
-                for (calls = 0; calls < 10000 && s.rec->read(s.inst, buf.data(), 1000) > 0; calls++) {
-                }
-                EXPECT_LT(calls, 10000);
+                long rest = 0;
+                for (long n; calls < 20000 && (n = s.rec->read(s.inst, buf.data(), 1000)) > 0; calls++) rest += n;
+                EXPECT_LT(calls, 20000);
+                EXPECT_EQ(rest, (s.total_length - s.total_length / 3) * s.channels);
             }
             closeStream(&s);
         }
