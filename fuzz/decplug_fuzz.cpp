@@ -45,8 +45,7 @@ mpegDecodeOption optionFrom(uint8_t a, uint8_t b)
     memset(&option, 0, sizeof option);
     option.mask = GU_MPEG_DECODE8_FLAG_MASK | GU_MPEG_DECODE8_CODE_MASK |
                   GU_MPEG_CONVERT_CODE_MASK | GU_MPEG_REDUCTION_CODE_MASK;
-    // The 8-kHz variant joins once its output length is exact.
-    option.decode8_flag = 0;
+    option.decode8_flag = (a & 0x02) != 0;
     option.decode8_code = 1 + (a >> 2) % 3;
     option.convert_code = ((a >> 4) & 3) + ((a & 0x40) ? 8 : 0);
     option.reduction_code = b % 3;
