@@ -95,13 +95,24 @@ int usageError(const std::string &message)
     return kExitUsage;
 }
 
-std::string escaped(const char *text)
+std::string escaped(const char *text, bool shift_jis)
 {
     std::string out;
     for (const char *p = text; *p != '\0'; p++) {
-        if (*p == '\n') out += "\\n";
-        else if (*p == '\\') out += "\\\\";
-        else out += *p;
+        unsigned char c = (unsigned char)*p;
+        bool lead = shift_jis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+        if (lead && p[1] != '\0') {
+            // The second byte of a Shift_JIS character may be a backslash.
+            out += p[0];
+            out += p[1];
+            p++;
+        } else if (*p == '\n') {
+            out += "\\n";
+        } else if (*p == '\\') {
+            out += "\\\\";
+        } else {
+            out += *p;
+        }
     }
     return out;
 }

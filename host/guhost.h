@@ -34,8 +34,10 @@ void warn(const std::string &text);
 // A usage error: "guhost: MESSAGE", the pointer to --help, status 2.
 int usageError(const std::string &message);
 
-// A plug-in's text on one line: newline as \n, backslash as \\.
-std::string escaped(const char *text);
+// A plug-in's text on one line: newline as \n, backslash as \\; a
+// Shift_JIS text keeps the backslash that is the second byte of a
+// character.
+std::string escaped(const char *text, bool shift_jis = false);
 
 // True when both names lead to one existing file (same name, another path
 // or a link); "-" is never a file.

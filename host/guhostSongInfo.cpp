@@ -117,10 +117,21 @@ int checkID3v1Track(const SongInfo &info)
     return kExitOk;
 }
 
+// The plug-ins hand texts in Shift_JIS under these LANG values (the
+// names their Japanese converter knows for it).
+bool shiftJisLocale()
+{
+    const char *lang = getenv("LANG");
+    if (lang == nullptr) return false;
+    for (const char *name : {"ja_JP.SJIS", "ja_JP.mscode", "japanese", "Japanese_Japan.932"})
+        if (strcmp(lang, name) == 0) return true;
+    return false;
+}
+
 std::string fieldText(const SongInfo &info, size_t offset, size_t size)
 {
     const char *p = reinterpret_cast<const char *>(&info) + offset;
-    return escaped(std::string(p, strnlen(p, size)).c_str());
+    return escaped(std::string(p, strnlen(p, size)).c_str(), shiftJisLocale());
 }
 
 std::string tagLine(long mask)

@@ -210,6 +210,8 @@ TEST_F(GuhostSongInfoFiles, OurID3v1TagsReadByPeers)
         EXPECT_EQ(m["v1.TDRC"], "2024");
         EXPECT_EQ(f["genre"], "Rock");
         EXPECT_EQ(f["track"], "7");
+        auto d = runCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
+        EXPECT_EQ(d.status, 0) << name << d.err;
     }
     std::string edge = encode("edge.mp3", {"--title", std::string(31, 't'), "--track", "200", "--genre", "Neither"});
     auto m = mutagenRead(edge);
@@ -344,6 +346,16 @@ TEST_F(GuhostSongInfoFiles, JapaneseLocales)
     EXPECT_EQ(songLines(v2, "ja_JP.eucJP"), "tag: id3v2.3\ntitle: " + euc.out + "\n");
     EXPECT_EQ(songLines(v2, "en_US.UTF-8"), "tag: id3v2.3\ntitle: " + kanji + "\n");
     EXPECT_EQ(songLines(v2, "C"), "tag: id3v2.3\ntitle: " + kanji + "\n");
+    // EUC-JP into an ID3v1 tag: Shift_JIS there, UTF-8 for a UTF-8 host.
+    std::string euc_v1 = encode("euc1.mp3", {"--title", euc.out}, "ja_JP.eucJP");
+    EXPECT_EQ(songLines(euc_v1, "ja_JP.UTF-8"), "tag: id3v1\ntitle: " + kanji + "\n");
+    // A Shift_JIS host: the backslash that ends a character stays single.
+    const std::string so = "\xe3\x82\xbd\xe8\xa1\xa8";  // ソ表, both 0x5C at the end
+    auto so_sjis = runCommand({kPython, "-c", "import sys; sys.stdout.buffer.write(sys.argv[1].encode('cp932'))", so});
+    ASSERT_EQ(so_sjis.out, "\x83\x5c\x95\x5c");
+    std::string sjis_v2 = encode("sjis.mp3", {"--id3v2", "2.4", "--title", so_sjis.out + "\\"}, "ja_JP.SJIS");
+    EXPECT_EQ(mutagenRead(sjis_v2)["TIT2"], so + "\\");
+    EXPECT_EQ(songLines(sjis_v2, "ja_JP.SJIS"), "tag: id3v2.4\ntitle: " + so_sjis.out + "\\\\\n");
     // A UTF-16 title of another tagger reaches an EUC-JP host as EUC-JP.
     std::string other = plain("other.mp3");
     ASSERT_EQ(runCommand({kPython, kPeers, "tag", other, "4", "{\"TIT2\": [1, \"" + std::string("\\u65e5\\u672c\\u8a9e") +
