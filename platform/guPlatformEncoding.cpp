@@ -22,26 +22,27 @@ struct EncodingRow {
     const char *iconv_name;
     int guess_bytes;  // bytes per character of most texts, not the most there can be
     bool unicode;     // holds every code point
+    bool escapes;     // switches character sets with ESC sequences
     const char *names[kMaxNames];  // the IANA name, then its aliases; ends at a null
 };
 
 constexpr EncodingRow kEncodings[] = {
-    {GU_PLATFORM_ENCODING_UTF8, "UTF-8", 3, true, {"UTF-8", "csUTF8"}},
+    {GU_PLATFORM_ENCODING_UTF8, "UTF-8", 3, true, false, {"UTF-8", "csUTF8"}},
     // glibc's SHIFT_JIS reads 0x5C and 0x7E as YEN SIGN and OVERLINE and
     // refuses U+FF5E; CP932 keeps 0x00-0x7F ASCII both ways and has the NEC
     // and IBM rows, which is what Shift_JIS texts in tags actually hold.
-    {0x0A01, "CP932", 2, false, {"Shift_JIS", "MS_Kanji", "csShiftJIS"}},
-    {0x0421, "CP932", 2, false, {"Windows-31J", "csWindows31J"}},
-    {0x0920, "EUC-JP", 3, false,
+    {0x0A01, "CP932", 2, false, false, {"Shift_JIS", "MS_Kanji", "csShiftJIS"}},
+    {0x0421, "CP932", 2, false, false, {"Windows-31J", "csWindows31J"}},
+    {0x0920, "EUC-JP", 3, false, false,
      {"EUC-JP", "Extended_UNIX_Code_Packed_Format_for_Japanese", "csEUCPkdFmtJapanese"}},
-    {0x0820, "ISO-2022-JP", 2, false, {"ISO-2022-JP", "csISO2022JP"}},
-    {0x0600, "ASCII", 1, false,
+    {0x0820, "ISO-2022-JP", 2, false, true, {"ISO-2022-JP", "csISO2022JP"}},
+    {0x0600, "ASCII", 1, false, false,
      {"US-ASCII", "us", "ASCII", "iso-ir-6", "ANSI_X3.4-1968", "ANSI_X3.4-1986",
       "ISO_646.irv:1991", "ISO646-US", "IBM367", "cp367", "csASCII"}},
-    {0x0201, "ISO-8859-1", 1, false,
+    {0x0201, "ISO-8859-1", 1, false, false,
      {"ISO-8859-1", "ISO_8859-1:1987", "ISO_8859-1", "iso-ir-100", "latin1", "l1", "IBM819",
       "CP819", "csISOLatin1"}},
-    {0x0500, "CP1252", 1, false, {"windows-1252", "csWindows1252"}},
+    {0x0500, "CP1252", 1, false, false, {"windows-1252", "csWindows1252"}},
 };
 
 // Room for the switches of a stateful encoding and its shift back at the end.
@@ -64,9 +65,16 @@ constexpr const char *kCodePoints = "UTF-32BE";
 constexpr const char *kCodePoints = "UTF-32LE";
 #endif
 
-// glibc's converters skip the tag characters silently; a target that
-// cannot hold them must refuse them like any other character.
-bool isTagCharacter(uint32_t c) { return c >= 0xE0000 && c <= 0xE007F; }
+// Characters iconv lets through although the target cannot hold them:
+// glibc skips the tag characters silently, and an ESC of the text goes
+// into ISO-2022-JP as it is, where it reads back as a switch of character
+// set that changes or swallows what follows.
+bool holds(const EncodingRow &row, uint32_t c)
+{
+    if (row.unicode) return true;
+    if (c >= 0xE0000 && c <= 0xE007F) return false;
+    return !(row.escapes && c == 0x1B);
+}
 
 // ASCII case folding: the C library's would follow the host's locale.
 int foldedAscii(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
@@ -167,9 +175,8 @@ int guPlatformStringGetBytes(const guPlatformString *string, guPlatformEncoding 
     const EncodingRow *row = rowOfNumber(encoding);
     if (string == nullptr || row == nullptr || buf == nullptr) return GU_PLATFORM_UNREPRESENTABLE;
     if (size < 1) return GU_PLATFORM_NO_ROOM;
-    if (!row->unicode)
-        for (long i = 0; i < string->length; i++)
-            if (isTagCharacter(string->chars[i])) return GU_PLATFORM_UNREPRESENTABLE;
+    for (long i = 0; i < string->length; i++)
+        if (!holds(*row, string->chars[i])) return GU_PLATFORM_UNREPRESENTABLE;
     iconv_t cd = iconv_open(row->iconv_name, kCodePoints);
     if (cd == (iconv_t)-1) return GU_PLATFORM_UNREPRESENTABLE;
     size_t written = 0;

@@ -163,6 +163,7 @@ TEST(xguConvert, InvalidOrUnrepresentableTextsGiveNull)
         {"UTF-8", "ISO-2022-JP", "\xEF\xBD\xB1", encode},        // no half-width kana there
         {"UTF-8", "Shift_JIS", "a\xF3\xA0\x80\x81" "b", encode}, // a tag character, not dropped
         {"UTF-8", "US-ASCII", "\xC3\xA9", encode},
+        {"UTF-8", "ISO-2022-JP", "a\x1B(Jb", encode},           // an ESC would switch sets
         {"Shift_JIS", "UTF-8", "\x81\x20", decode},              // lead byte, bad trail
         {"Shift_JIS", "UTF-8", "ab\x81", decode},                // lead byte cut at the end
         {"Shift_JIS", "UTF-8", "\xA0", decode},
