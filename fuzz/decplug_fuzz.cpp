@@ -15,6 +15,7 @@
 
 #include "guBase.h"
 #include "guPlugin.h"
+#include "guWave.h"
 #include "mpegDecode.h"
 
 namespace {
@@ -88,6 +89,13 @@ void drive(const guPluginRec *rec, const std::string &path, uint8_t a, uint8_t b
         rec->get_file_type(instance);
         rec->get_best_suffix(instance);
         if (channels < 1 || channels > 2 || (bits != 8 && bits != 16)) abort();
+        // The file's tags as song info: every text ends within its field.
+        guSongInfoV2 info;
+        memset(&info, 0x55, sizeof info);
+        if (rec->get_song_info(instance, &info) != 1) abort();
+        if (memchr(info.title, 0, sizeof info.title) == nullptr || memchr(info.genre, 0, sizeof info.genre) == nullptr ||
+            memchr(info.comment, 0, sizeof info.comment) == nullptr)
+            abort();
         const long bytes_per_value = bits / 8;
         const long total = rec->get_total_length(instance);
         const long block = 1 + (long)(b >> 5) * 700;
