@@ -289,10 +289,6 @@ private:
     bool failed_ = false;
 };
 
-bool needsEscape(int prev, int c)
-{
-    return c == '"' || c == '#' || c == '\'' || isEscape(prev, c);
-}
 
 // Writes text escaped; stops at the first byte or pair that does not fit.
 void putEscaped(const char *text, Sink &sink)
@@ -300,7 +296,7 @@ void putEscaped(const char *text, Sink &sink)
     int prev = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
         char pair[2] = {'\\', (char)*p};
-        bool ok = needsEscape(prev, *p) ? sink.put(pair, 2) : sink.put(pair + 1, 1);
+        bool ok = _guNeedsEscape(prev, *p) ? sink.put(pair, 2) : sink.put(pair + 1, 1);
         if (!ok) break;
         prev = *p;
     }
@@ -322,6 +318,11 @@ int finish(Sink &sink)
 }  // namespace
 
 extern "C" {
+
+int _guNeedsEscape(int prev, int c)
+{
+    return (c == '"' || c == '#' || c == '\'' || isEscape(prev, c)) ? 1 : 0;
+}
 
 int _guFGetNLinePart(char *buf, int size, FILE *fp, int *cut)
 {

@@ -65,6 +65,9 @@ int guGetNumRow(const char *path);
 int guGetNumColumn(const char *path);
 
 /* writers */
+/* 1 when the writers put a backslash before byte c (after byte prev):
+ * quotes, '#' and a backslash that is no trail byte. */
+int _guNeedsEscape(int prev, int c);
 int guFPutLine(const char *text, FILE *fp);
 int guSPutLine(const char *text, char *buf, int size);
 int _guPutString(const char *text, char *buf, int size, FILE *fp);

@@ -76,6 +76,24 @@ int guConvertOptionValue(guOption *option, const char *text);
 void _guSetStartupOptions(guOptions *options);
 guOptions *_guGetStartupOptions(void);
 
+/* ---- setup files and preferences ----
+ * A setup file holds one "key value" line per option with a label (the
+ * key is label field 0); values are escaped so the setup scanner gives
+ * them back, numbers are written in the C locale in their shortest exact
+ * form.  The global setup (guSetSetup) lives in the application
+ * preferences instead: any setup path with its base name means them.
+ * Files are replaced whole (a failed write leaves the old one).
+ * Kept as options always read them: '|' and '@' in a value follow the
+ * choice-list rule of guConvertOptionValue and 191 characters count; the
+ * start-up container reads the preferences only when a file of the
+ * setup's name exists. */
+void guSetSetup(const char *name);
+int guIsGlobalSetup(const char *name);
+int guReadSetup(const char *filename, guOptions *options);
+int guWriteSetup(const char *filename, guOptions *options);
+int guWriteGlobalSetup(void);
+int guWriteOptionValueToPreferences(guOption *option);
+
 #ifdef __cplusplus
 }
 
