@@ -16,16 +16,14 @@ unsigned long readLE32(const unsigned char *p)
 
 // Chunks from offset 12 up to "data"; every id and size must lie within
 // the buffer, so a size read from the file is only compared by subtraction.
-long riffHeaderSize(const unsigned char *buf, long len)
+// Gives the offset of the data chunk's header, 0 when there is none.
+long riffDataChunk(const unsigned char *buf, long len)
 {
     if (len < 20) return 0;
     long pos = 12;
     for (;;) {
         if (len - pos < 4) return 0;
-        if (memcmp(buf + pos, "data", 4) == 0) {
-            guDebug(10, "mpegGetUnsupportedHeaderSize", "header_size = %ld\n", pos + 8);
-            return pos + 8;
-        }
+        if (memcmp(buf + pos, "data", 4) == 0) return pos;
         if (len - pos < 8) return 0;
         // A chunk of odd size is followed by a pad byte, as the WAV reader
         // that judged the file also takes it.
@@ -35,6 +33,14 @@ long riffHeaderSize(const unsigned char *buf, long len)
         if (size > (unsigned long)(len - pos)) return 0;
         pos += (long)size;
     }
+}
+
+long riffHeaderSize(const unsigned char *buf, long len)
+{
+    long pos = riffDataChunk(buf, len);
+    if (pos <= 0) return 0;
+    guDebug(10, "mpegGetUnsupportedHeaderSize", "header_size = %ld\n", pos + 8);
+    return pos + 8;
 }
 
 long id3HeaderSize(const unsigned char *buf, long len)
@@ -62,4 +68,13 @@ extern "C" long mpegGetUnsupportedHeaderSize(const char *buf, long len)
     if (memcmp(bytes, "RIFF", 4) == 0) return riffHeaderSize(bytes, len);
     if (memcmp(bytes, "ID3", 3) == 0) return id3HeaderSize(bytes, len);
     return 0;
+}
+
+extern "C" long mpegGetRiffDataSize(const char *buf, long len)
+{
+    if (buf == NULL || len < 4 || memcmp(buf, "RIFF", 4) != 0) return -1;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buf);
+    long pos = riffDataChunk(bytes, len);
+    if (pos <= 0 || len - pos < 8) return -1;
+    return (long)readLE32(bytes + pos + 4);
 }

@@ -10,6 +10,9 @@ extern "C" {
 /* Bytes of such a header at the start of buf (len bytes), 0 when there is
  * none or it does not lie within the buffer. */
 long mpegGetUnsupportedHeaderSize(const char *buf, long len);
+/* The size field of the "data" chunk of a RIFF header at the start of buf,
+ * -1 when there is none within the buffer. */
+long mpegGetRiffDataSize(const char *buf, long len);
 
 #ifdef __cplusplus
 }

@@ -56,6 +56,7 @@ struct FrameSearch {
     const mpegAudioHead *like;     // the stream's first header; NULL: any stream
     long not_at;                   // an offset whose frame is not taken (-1: none)
     bool step_tags;                // "TAG" blocks are stepped over too
+    long end;                      // where the stream ends (0: the file's end)
 };
 
 // The buffer holds the file from `base` on; once a candidate has fewer
@@ -81,7 +82,9 @@ bool loadSearchBuffer(const FrameSearch &s, SearchBuffer *b, long at)
         return false;
     }
     long want = GU_MPEG_SCAN_BUFFER - b->have;
-    long got = (long)fread(s.buf + b->have, 1, (size_t)want, s.fp);
+    long room = want;
+    if (s.end > 0) room = b->base + b->have < s.end ? s.end - (b->base + b->have) : 0;
+    long got = room > 0 ? (long)fread(s.buf + b->have, 1, (size_t)(room < want ? room : want), s.fp) : 0;
     b->have += got > 0 ? got : 0;
     b->eof = got < want;
     return true;
@@ -224,12 +227,36 @@ bool failOpen(guMpegInputInstance *p)
     return false;
 }
 
+// Reads up to want bytes of the stream; never past its end, so chunks
+// after the audio of a RIFF file (LIST, id3) are not searched for frames.
+long readStream(guMpegInputInstance *p, unsigned char *dst, long want)
+{
+    if (p->stream_end > 0) {
+        long pos = guTellFile(p->fp);
+        if (pos >= 0 && want > p->stream_end - pos) want = pos < p->stream_end ? p->stream_end - pos : 0;
+    }
+    if (want <= 0) return 0;
+    return (long)fread(dst, 1, (size_t)want, p->fp);
+}
+
 // Fills the search window from the file's current position behind the
 // `keep` bytes it already holds; returns the bytes the file gave.
 long fillWindow(guMpegInputInstance *p, long keep)
 {
     if (keep >= p->h_buf_len) return 0;
-    return (long)fread(p->h_buf + keep, 1, (size_t)(p->h_buf_len - keep), p->fp);
+    return readStream(p, p->h_buf + keep, p->h_buf_len - keep);
+}
+
+// The end of a RIFF file's "data" chunk when its size lies within the
+// file; else 0 and the stream runs to the end of the file, as the
+// size of a chunk written while streaming cannot be trusted.
+long riffStreamEnd(guMpegInputInstance *p, long data_offset, long nread)
+{
+    long size = mpegGetRiffDataSize(reinterpret_cast<const char *>(p->h_buf), nread);
+    if (size < 0 || guSeekFile(p->fp, 0, SEEK_END) != 0) return 0;
+    long file_size = guTellFile(p->fp);
+    if (file_size < data_offset || size > file_size - data_offset) return 0;
+    return data_offset + size;
 }
 
 // A tagger that puts a new tag in front of an old one leaves further ID3v2
@@ -254,6 +281,7 @@ long stepOverFurtherTags(guMpegInputInstance *p, long nread)
 long readFirstWindow(guMpegInputInstance *p)
 {
     const char *fn = "guOpenPluginMpeg";
+    p->stream_end = 0;
     guSeekFile(p->fp, 0, SEEK_SET);
     if (readID3v2(p) > 0) {
         // The window starts where the tag reader left the file: just after
@@ -276,8 +304,9 @@ long readFirstWindow(guMpegInputInstance *p)
     guDebug(10, fn, "skip_len = %ld\n", skip_len);
     if (skip_len <= 0) return nread;
     p->skip_header_len = skip_len;
+    p->stream_end = riffStreamEnd(p, skip_len, nread);
     if (guSeekFile(p->fp, skip_len, SEEK_SET) != 0) return 0;
-    long again = (long)fread(p->h_buf, 1, (size_t)nread, p->fp);
+    long again = readStream(p, p->h_buf, nread);
     if (again <= 0) guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
     return stepOverFurtherTags(p, again);
 }
@@ -295,7 +324,7 @@ constexpr long kXingRoom = 160;
 bool searchFirstFrame(guMpegInputInstance *p, long have)
 {
     const char *fn = "guOpenPluginMpeg";
-    FrameSearch search = {p->fp, p->scan_buf, NULL, -1, false};
+    FrameSearch search = {p->fp, p->scan_buf, NULL, -1, false, p->stream_end};
     long found = findFrame(search, p->skip_header_len);
     if (found < 0) {
         guDebug(1, fn, "Can't decode header: no frame from offset %ld to the end\n",
@@ -435,7 +464,7 @@ Look lookAt(const guMpegInputInstance *p, ReadCall *call, const unsigned char *a
 // last frame (a tag, fill) never turns into samples.
 bool resynchronise(guMpegInputInstance *p, const ReadCall *call, long from)
 {
-    FrameSearch search = {p->fp, p->scan_buf, &p->decode->head, from, true};
+    FrameSearch search = {p->fp, p->scan_buf, &p->decode->head, from, true, p->stream_end};
     long found = findFrame(search, from);
     p->r_offset = 0;
     p->i_start = 0;
@@ -461,7 +490,7 @@ long readBlockInput(guMpegInputInstance *p)
     // i_start + i_buf_size lies within the GU_MPEG_CARRY_ROOM + i_buf_size
     // bytes allocated.
     long want = p->i_buf_size - p->r_offset;
-    long got = (long)fread(blockStart(p) + p->r_offset, 1, (size_t)want, p->fp);
+    long got = readStream(p, blockStart(p) + p->r_offset, want);
     p->at_eof = got < want;
     return got;
 }
@@ -717,6 +746,7 @@ int guClosePluginMpeg(void *instance)
     p->o_offset = 0;
     p->r_offset = 0;
     p->i_start = 0;
+    p->stream_end = 0;
     return 1;
 }
 
