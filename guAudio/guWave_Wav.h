@@ -1,7 +1,8 @@
 /* RIFF/WAVE files: the parsed header record, the strict reader (PCM,
  * A-law, u-law) and the lenient one that takes any format tag, the
  * canonical 44-byte header, format labels, wave-info records from and to
- * headers, and sample data by width and format. */
+ * headers, sample data by width and format, and song info in LIST/INFO
+ * chunks. */
 #ifndef GUWAVE_WAV_H
 #define GUWAVE_WAV_H
 
@@ -73,6 +74,30 @@ int guWriteWavInfo(guWaveInfo *info, FILE *fp);
  * other width or format, or a NULL info or stream. */
 long _guReadWavData(guWaveInfo *info, void *data, long length, FILE *fp);
 long _guWriteWavData(guWaveInfo *info, const void *data, long length, FILE *fp);
+
+/* ---- song info in a LIST/INFO chunk (texts stored in Shift_JIS) ----
+ * The mask of the fields that have an INFO item: 0xff6. */
+int guGetWavSongInfoMask(void);
+/* 1 when a LIST/INFO chunk was found and read (info rewritten, track 1),
+ * 0 otherwise (info untouched).  At position 0 the whole file is searched
+ * (the chunks before the samples first), else from the position on. */
+int guGetWavSongInfo(guSongInfo *info, FILE *fp);
+/* The chunks before the samples, then those after the sample data the
+ * wave info describes. */
+int guReadWavSongInfo(guWaveInfo *wave_info, guSongInfo *info, FILE *fp);
+/* Writes a LIST/INFO chunk at the position (the end of the file when it is
+ * 0) on a word boundary, sets the RIFF size to end there and cuts the file
+ * behind it.  1, or 0 for an empty mask, a failed write or seek, or a RIFF
+ * size beyond 32 bits.  The stream must be open for update. */
+int guAddWavSongInfo(guSongInfo *info, FILE *fp);
+int guWriteWavSongInfo(guWaveInfo *wave_info, guSongInfo *info, FILE *fp);
+/* One item of size bytes into its 128-byte field (at most 127 characters,
+ * up to the first NUL) with bit set in *mask; the bytes beyond the read
+ * buffer are passed over.  The bytes consumed, 0 or less when none. */
+long readTextInfo(long size, char *field, unsigned long bit, unsigned long *mask, FILE *fp);
+/* One item and its pad byte; the bytes written, 0 for an empty text or a
+ * failed write. */
+unsigned long writeTextInfo(const char *id, const char *text, FILE *fp);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,498 @@
+// Song info in LIST/INFO chunks: the written bytes on annotated layouts,
+// pads and word alignment, the chunk search before and after the samples,
+// rewrites and refusals, Shift_JIS texts under a Japanese locale, and
+// files that ffprobe, libsndfile and mutagen's chunk walker read alike.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "guBase.h"
+#include "guTestSupport.h"
+#include "guWave_Wav.h"
+#include "kanjiSupport.h"
+
+namespace {
+
+using gutest::readFile;
+using gutest::runCommand;
+
+std::string le32(unsigned long v)
+{
+    std::string s;
+    for (int k = 0; k < 4; k++) s.push_back((char)((v >> (8 * k)) & 0xff));
+    return s;
+}
+
+// A chunk as RIFF readers expect it, pad byte after an odd size.
+std::string chunk(const std::string &id, const std::string &body, bool pad = true)
+{
+    std::string c = id + le32(body.size()) + body;
+    if (pad && (body.size() & 1)) c.push_back('\0');
+    return c;
+}
+
+// The canonical 44-byte header of 8-bit mono, then frames data bytes.
+std::string wav8(unsigned long frames, const std::string &after = "")
+{
+    std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) +
+                      std::string("\x01\x00\x08\x00", 4);
+    std::string body = "WAVE" + chunk("fmt ", fmt) + chunk("data", std::string(frames, '\x80')) + after;
+    return "RIFF" + le32(body.size()) + body;
+}
+
+guWaveInfo info8(unsigned long frames)
+{
+    guWaveInfo w;
+    guInitWaveInfo(&w);
+    w.header_size = 44;
+    w.samp_bit = 8;
+    w.num_channel = 1;
+    w.samp_rate = 8000;
+    w.length = (long)frames;
+    return w;
+}
+
+unsigned long riffSize(const std::string &bytes)
+{
+    const unsigned char *p = (const unsigned char *)bytes.data() + 4;
+    return p[0] | p[1] << 8 | p[2] << 16 | (unsigned long)p[3] << 24;
+}
+
+struct Song {
+    guSongInfo info;
+    Song() { guInitSongInfo(&info); }
+    Song &set(char *field, long bit, const std::string &text)
+    {
+        snprintf(field, 128, "%s", text.c_str());
+        info.info_mask |= bit;
+        return *this;
+    }
+};
+
+// A scratch file holding bytes, open for update.
+struct File {
+    std::string path;
+    FILE *fp = nullptr;
+    File(const std::string &dir, const std::string &name, const std::string &bytes)
+        : path(dir + "/" + name)
+    {
+        gutest::writeFile(path, bytes);
+        fp = fopen(path.c_str(), "r+b");
+    }
+    ~File() { close(); }
+    void close()
+    {
+        if (fp != nullptr) fclose(fp);
+        fp = nullptr;
+    }
+    std::string bytes()
+    {
+        if (fp != nullptr) fflush(fp);
+        return readFile(path);
+    }
+};
+
+class WavInfo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = gutest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const char *lang = getenv("LANG");
+        had_lang_ = lang != nullptr;
+        if (had_lang_) lang_ = lang;
+        setenv("LANG", "C.UTF-8", 1);
+    }
+    void TearDown() override
+    {
+        if (had_lang_) {
+            setenv("LANG", lang_.c_str(), 1);
+        } else {
+            unsetenv("LANG");
+        }
+    }
+    // Writes the song after the frames of a fresh 8-bit file; the bytes.
+    std::string written(const std::string &name, unsigned long frames, Song &song, int *result = nullptr)
+    {
+        File f(dir_, name, wav8(frames));
+        guWaveInfo w = info8(frames);
+        int r = guWriteWavSongInfo(&w, &song.info, f.fp);
+        if (result != nullptr) *result = r;
+        return f.bytes();
+    }
+    // What guGetWavSongInfo reads from a file at position 0.
+    int readBack(const std::string &bytes, guSongInfo *out)
+    {
+        File f(dir_, "read.wav", bytes);
+        return guGetWavSongInfo(out, f.fp);
+    }
+    std::string dir_;
+    std::string lang_;
+    bool had_lang_ = false;
+};
+
+TEST_F(WavInfo, MaskIsTheTableBits) { EXPECT_EQ(guGetWavSongInfoMask(), 0xff6); }
+
+TEST_F(WavInfo, WrittenBytes)
+{
+    Song title;
+    title.set(title.info.title, GU_SONG_TITLE_MASK, "abcd");
+    int r = 0;
+    std::string got = written("title.wav", 4000, title, &r);
+    EXPECT_EQ(r, 1);
+    std::string expect = wav8(4000) + "LIST" + le32(18) + "INFO" + "INAM" + le32(5) +
+                         std::string("abcd\0\0", 6);  // text, NUL and the pad byte
+    expect.replace(4, 4, le32(4062));
+    EXPECT_EQ(got, expect);
+    EXPECT_EQ(got.size(), 4070u);
+
+    // Album has no item: an empty list, twelve bytes.
+    Song album;
+    album.set(album.info.album, GU_SONG_ALBUM_MASK, "Album");
+    got = written("album.wav", 4000, album, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(got.substr(4044), "LIST" + le32(4) + "INFO");
+    EXPECT_EQ(riffSize(got), 4036ul + 12);
+
+    // A mask of 0 writes nothing; a flagged empty text writes no item.
+    Song none;
+    snprintf(none.info.title, 128, "unflagged");
+    got = written("none.wav", 4000, none, &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(got, wav8(4000));
+    Song empty;
+    empty.set(empty.info.title, GU_SONG_TITLE_MASK, "").set(empty.info.artist, GU_SONG_ARTIST_MASK, "xy");
+    got = written("empty.wav", 4000, empty, &r);
+    EXPECT_EQ(got.substr(4044), "LIST" + le32(4 + 12) + "INFO" + "IART" + le32(3) + std::string("xy\0\0", 4));
+}
+
+TEST_F(WavInfo, WriteTextInfoCountsThePad)
+{
+    File f(dir_, "items.bin", "");
+    EXPECT_EQ(writeTextInfo("INAM", "abcd", f.fp), 14ul);   // 5 bytes and a pad
+    EXPECT_EQ(writeTextInfo("IART", "abc", f.fp), 12ul);    // 4 bytes, none
+    EXPECT_EQ(writeTextInfo("ICMT", "", f.fp), 0ul);
+    // A text is taken to 127 characters whatever follows in its field.
+    std::string full(200, 'x');
+    EXPECT_EQ(writeTextInfo("ICMT", full.c_str(), f.fp), 8ul + 128);
+    std::string bytes = f.bytes();
+    EXPECT_EQ(bytes.substr(0, 26), "INAM" + le32(5) + std::string("abcd\0\0", 6) + "IART" + le32(4) +
+                                       std::string("abc\0", 4));
+    EXPECT_EQ(bytes.size(), 26u + 136);
+}
+
+TEST_F(WavInfo, OddDataGetsItsPadFirst)
+{
+    Song song;
+    song.set(song.info.title, GU_SONG_TITLE_MASK, "T");
+    int r = 0;
+    std::string got = written("odd.wav", 4001, song, &r);
+    EXPECT_EQ(r, 1);
+    ASSERT_EQ(got.size(), 4046u + 8 + 4 + 10);
+    EXPECT_EQ(got[4045], '\0');
+    EXPECT_EQ(got.substr(4046, 4), "LIST");
+    EXPECT_EQ(riffSize(got), got.size() - 8);
+}
+
+TEST_F(WavInfo, RewriteWithAShorterChunkCutsTheFile)
+{
+    Song longer, shorter;
+    longer.set(longer.info.title, GU_SONG_TITLE_MASK, std::string(100, 'L'))
+        .set(longer.info.comment, GU_SONG_COMMENT_MASK, "a comment");
+    shorter.set(shorter.info.title, GU_SONG_TITLE_MASK, "S");
+    File f(dir_, "rewrite.wav", wav8(400));
+    guWaveInfo w = info8(400);
+    ASSERT_EQ(guWriteWavSongInfo(&w, &longer.info, f.fp), 1);
+    ASSERT_EQ(guWriteWavSongInfo(&w, &shorter.info, f.fp), 1);
+    std::string got = f.bytes();
+    EXPECT_EQ(got, wav8(400) .replace(4, 4, le32(436 + 22)) + "LIST" + le32(14) + "INFO" + "INAM" +
+                       le32(2) + std::string("S\0", 2));
+    guSongInfo back;
+    ASSERT_EQ(readBack(got, &back), 1);
+    EXPECT_EQ(back.info_mask, GU_SONG_TITLE_MASK);
+    EXPECT_STREQ(back.title, "S");
+}
+
+TEST_F(WavInfo, Refusals)
+{
+    Song song;
+    song.set(song.info.title, GU_SONG_TITLE_MASK, "T");
+    guWaveInfo w = info8(10);
+    File f(dir_, "refuse.wav", wav8(10));
+    EXPECT_EQ(guWriteWavSongInfo(nullptr, &song.info, f.fp), 0);
+    EXPECT_EQ(guWriteWavSongInfo(&w, nullptr, f.fp), 0);
+    EXPECT_EQ(guAddWavSongInfo(&song.info, nullptr), 0);
+    guWaveInfo no_length = w;
+    no_length.length = 0;
+    EXPECT_EQ(guWriteWavSongInfo(&no_length, &song.info, f.fp), 0);
+    // A chunk that would end beyond 4 GiB cannot be counted by the RIFF size.
+    // (0xFFFFFFF8 + 14 bytes of list: one beyond.)
+    ASSERT_EQ(guSeekFile64(f.fp, 0xFFFFFFF8LL, SEEK_SET), 0);
+    EXPECT_EQ(guAddWavSongInfo(&song.info, f.fp), 0);
+    ASSERT_EQ(guSeekFile(f.fp, 0, SEEK_END), 0);
+    EXPECT_EQ(guTellFile(f.fp), (long)wav8(10).size()) << "nothing written";
+    f.close();
+
+    // A stream that takes no bytes reports the failure.
+    FILE *ro = fopen((dir_ + "/refuse.wav").c_str(), "rb");
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(guWriteWavSongInfo(&w, &song.info, ro), 0);
+    fclose(ro);
+    FILE *full = fopen("/dev/full", "r+b");
+    if (full != nullptr) {
+        setvbuf(full, nullptr, _IONBF, 0);
+        EXPECT_EQ(guAddWavSongInfo(&song.info, full), 0);
+        fclose(full);
+    }
+}
+
+TEST_F(WavInfo, ReadingLists)
+{
+    const std::string iart = "IART" + le32(5) + std::string("Arts\0", 5);
+    const std::string icmt = "ICMT" + le32(4) + std::string("Cmt\0", 4);
+    struct Case {
+        const char *name;
+        std::string file;
+        int result;
+        long mask;
+        const char *artist, *comment;
+    };
+    const Case cases[] = {
+        // The pad byte after an odd item is stepped over.
+        {"pad after IART", wav8(10, chunk("LIST", "INFO" + iart + '\0' + icmt)), 1,
+         GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK, "Arts", "Cmt"},
+        // Unpadded odd items are read as well.
+        {"no pad", wav8(10, chunk("LIST", "INFO" + iart + icmt)), 1,
+         GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK, "Arts", "Cmt"},
+        // An unknown item is passed over and counted: the walk stops at the
+        // list's end, before the chunk behind it.
+        {"unknown item", wav8(10, chunk("LIST", "INFO" + chunk("IPRD", "Album") + icmt) + chunk("ICOP", "xx")), 1,
+         GU_SONG_COMMENT_MASK, "", "Cmt"},
+        // Associated data lists come before INFO in cue-marked files.
+        {"adtl first", wav8(10, chunk("LIST", "adtl" + chunk("labl", std::string(9, 'l'))) + chunk("LIST", "INFO" + icmt)), 1,
+         GU_SONG_COMMENT_MASK, "", "Cmt"},
+        // ffmpeg's list stands between "fmt " and "data".
+        {"before data", [&] {
+             std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) + std::string("\x01\x00\x08\x00", 4);
+             std::string body = "WAVE" + chunk("fmt ", fmt) + chunk("LIST", "INFO" + iart) + chunk("data", std::string(9, '\x80'));
+             return "RIFF" + le32(body.size()) + body;
+         }(), 1, GU_SONG_ARTIST_MASK, "Arts", ""},
+        {"no LIST", wav8(10, chunk("JUNK", "abc")), 0, -1, "", ""},
+        {"LIST cut in its type", wav8(10, "LIST" + le32(4) + "IN"), 0, -1, "", ""},
+        // A size beyond the file or of 4 GiB ends the search.
+        {"chunk past the end", wav8(10, "JUNK" + le32(0xFFFFFFF0UL) + "LIST"), 0, -1, "", ""},
+        {"item of 4 GiB", wav8(10, chunk("LIST", "INFO" + icmt + "IART" + le32(0xFFFFFFFFUL) + "Zz")), 1,
+         GU_SONG_COMMENT_MASK | GU_SONG_ARTIST_MASK, "Zz", "Cmt"},
+        {"list cut inside an item", wav8(10, "LIST" + le32(100) + "INFO" + icmt + "IART" + le32(50) + "Ar"), 1,
+         GU_SONG_COMMENT_MASK | GU_SONG_ARTIST_MASK, "Ar", "Cmt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        guSongInfo info;
+        memset(&info, 0x55, sizeof info);
+        EXPECT_EQ(readBack(c.file, &info), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ((unsigned char)info.title[0], 0x55) << "untouched";
+            continue;
+        }
+        EXPECT_EQ(info.info_mask, c.mask);
+        EXPECT_EQ(info.track, 1);
+        EXPECT_STREQ(info.title, "");
+        EXPECT_STREQ(info.album, "");
+        EXPECT_STREQ(info.artist, c.artist);
+        EXPECT_STREQ(info.comment, c.comment);
+    }
+}
+
+TEST_F(WavInfo, ReadThroughWaveInfo)
+{
+    Song song;
+    song.set(song.info.comment, GU_SONG_COMMENT_MASK, "after the samples");
+    std::string bytes = written("wi.wav", 301, song);
+    File f(dir_, "wi2.wav", bytes);
+    guWaveInfo w = info8(301);
+    guSongInfo back;
+    EXPECT_EQ(guReadWavSongInfo(&w, &back, f.fp), 1);
+    EXPECT_STREQ(back.comment, "after the samples");
+    File plain(dir_, "plain.wav", wav8(301));
+    EXPECT_EQ(guReadWavSongInfo(&w, &back, plain.fp), 0);
+    guWaveInfo bad = w;
+    bad.header_size = 0;
+    EXPECT_EQ(guReadWavSongInfo(&bad, &back, f.fp), 0);
+    EXPECT_EQ(guGetWavSongInfo(nullptr, f.fp), 0);
+}
+
+TEST_F(WavInfo, LongItemKeepsTheWalk)
+{
+    // 2000 bytes of text: the field keeps 127, the walk goes on past it.
+    std::string items = chunk("ICMT", std::string(2000, 'c') + '\0') + chunk("INAM", std::string("Name\0", 5));
+    guSongInfo info;
+    ASSERT_EQ(readBack(wav8(10, chunk("LIST", "INFO" + items)), &info), 1);
+    EXPECT_EQ(std::string(info.comment), std::string(127, 'c'));
+    EXPECT_STREQ(info.title, "Name");
+}
+
+TEST_F(WavInfo, JapaneseTextsInShiftJis)
+{
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    const std::string title = "日本語のタイトル";
+    Song song;
+    song.set(song.info.title, GU_SONG_TITLE_MASK, title);
+    std::string bytes = written("ja.wav", 100, song);
+    std::string sjis = gutest::iconvOrDie("UTF-8", "CP932", title);
+    EXPECT_EQ(bytes.substr(144 + 12, 8 + sjis.size() + 1), "INAM" + le32(sjis.size() + 1) + sjis + '\0');
+    guSongInfo back;
+    ASSERT_EQ(readBack(bytes, &back), 1);
+    EXPECT_EQ(std::string(back.title), title);
+
+    // 60 kanji fill 120 bytes of Shift_JIS but 180 of UTF-8: the field keeps
+    // whole characters.
+    std::string many;
+    for (int k = 0; k < 60; k++) many += "漢";
+    std::string item = chunk("INAM", gutest::iconvOrDie("UTF-8", "CP932", many) + '\0');
+    ASSERT_EQ(readBack(wav8(10, chunk("LIST", "INFO" + item)), &back), 1);
+    std::string got = back.title;
+    EXPECT_LE(got.size(), 127u);
+    EXPECT_GE(got.size(), 120u);
+    EXPECT_EQ(got, many.substr(0, got.size()));
+    EXPECT_TRUE(gutest::validUtf8(got));
+
+    // Elsewhere the bytes pass unchanged.
+    setenv("LANG", "C.UTF-8", 1);
+    bytes = written("utf8.wav", 100, song);
+    EXPECT_NE(bytes.find("INAM" + le32(title.size() + 1) + title + '\0'), std::string::npos);
+    if (gutest::haveProgram("ffprobe")) {
+        auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                             "default=nw=1:nk=1", dir_ + "/utf8.wav"});
+        EXPECT_EQ(r.out, title + "\n");
+    }
+}
+
+// ---- against ffprobe, libsndfile and mutagen ----
+
+const char *const kMutagenWalk = R"PY(
+import os, sys
+from mutagen._riff import RiffFile
+path = sys.argv[1]
+with open(path, "rb") as f:
+    riff = RiffFile(f)
+    print("riff", riff.root.data_size + 8 == os.path.getsize(path))
+    for c in riff.root.subchunks():
+        print("chunk", c.id, c.data_size)
+        if c.id == "LIST":
+            for s in c.subchunks():
+                print("item", s.id, s.read().rstrip(b"\0").decode())
+)PY";
+
+std::map<std::string, std::string> ffprobeTags(const std::string &path)
+{
+    auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
+                         "default=nw=1", path});
+    std::map<std::string, std::string> tags;
+    size_t pos = 0;
+    while (pos < r.out.size()) {
+        size_t end = r.out.find('\n', pos);
+        std::string line = r.out.substr(pos, end - pos);
+        pos = end == std::string::npos ? r.out.size() : end + 1;
+        if (line.compare(0, 4, "TAG:") != 0) continue;
+        size_t eq = line.find('=');
+        tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
+std::string sndfileGet(const std::string &flag, const std::string &path)
+{
+    auto r = runCommand({"sndfile-metadata-get", flag, path});
+    size_t colon = r.out.find(": ");
+    if (colon == std::string::npos) return "";
+    std::string v = r.out.substr(colon + 2);
+    while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+    return v;
+}
+
+bool haveReaders()
+{
+    return gutest::haveProgram("ffprobe") && gutest::haveProgram("sndfile-metadata-get") &&
+           gutest::haveProgram("sndfile-metadata-set");
+}
+
+TEST_F(WavInfo, EveryItemReadByOtherPrograms)
+{
+    if (!haveReaders()) GTEST_SKIP() << "needs ffprobe and sndfile-programs";
+    Song song;
+    song.set(song.info.title, GU_SONG_TITLE_MASK, "Title odd")  // even length text
+        .set(song.info.artist, GU_SONG_ARTIST_MASK, "Artist")
+        .set(song.info.comment, GU_SONG_COMMENT_MASK, "A comment")
+        .set(song.info.genre, GU_SONG_GENRE_MASK, "Jazz")
+        .set(song.info.release, GU_SONG_RELEASE_MASK, "2001")
+        .set(song.info.copyright, GU_SONG_COPYRIGHT_MASK, "(c) us")
+        .set(song.info.engineer, GU_SONG_ENGINEER_MASK, "Engineer")
+        .set(song.info.source, GU_SONG_SOURCE_MASK, "Src")
+        .set(song.info.software, GU_SONG_SOFTWARE_MASK, "guhost")
+        .set(song.info.subject, GU_SONG_SUBJECT_MASK, "Subject x");
+    for (unsigned long frames : {4000ul, 4001ul}) {
+        SCOPED_TRACE(frames);
+        std::string path = dir_ + "/all" + std::to_string(frames) + ".wav";
+        gutest::writeFile(path, written("tmp.wav", frames, song));
+        auto tags = ffprobeTags(path);
+        EXPECT_EQ(tags["title"], "Title odd");
+        EXPECT_EQ(tags["artist"], "Artist");
+        EXPECT_EQ(tags["comment"], "A comment");
+        EXPECT_EQ(tags["genre"], "Jazz");
+        EXPECT_EQ(tags["date"], "2001");
+        EXPECT_EQ(tags["copyright"], "(c) us");
+        EXPECT_EQ(tags["encoder"], "guhost");
+        EXPECT_EQ(tags["IENG"], "Engineer");
+        EXPECT_EQ(tags["ISRC"], "Src");
+        EXPECT_EQ(tags["ISBJ"], "Subject x");
+        EXPECT_EQ(sndfileGet("--str-title", path), "Title odd");
+        EXPECT_EQ(sndfileGet("--str-artist", path), "Artist");
+        EXPECT_EQ(sndfileGet("--str-comment", path), "A comment");
+        EXPECT_EQ(sndfileGet("--str-copyright", path), "(c) us");
+        EXPECT_EQ(sndfileGet("--str-date", path), "2001");
+
+        const std::string bytes = readFile(path);
+        const unsigned long list_size = riffSize(bytes.substr(bytes.find("LIST")));
+        auto walk = runCommand({"/usr/bin/python3", "-c", kMutagenWalk, path});
+        ASSERT_EQ(walk.status, 0) << walk.err;
+        EXPECT_EQ(walk.out, "riff True\nchunk fmt 16\nchunk data " + std::to_string(frames) +
+                                "\nchunk LIST " + std::to_string(list_size) +
+                                "\nitem INAM Title odd\nitem IART Artist\nitem ICMT A comment\nitem IGNR Jazz\n"
+                                "item ICRD 2001\nitem ICOP (c) us\nitem IENG Engineer\nitem ISRC Src\n"
+                                "item ISFT guhost\nitem ISBJ Subject x\n");
+    }
+}
+
+TEST_F(WavInfo, ListsOfOtherWriters)
+{
+    if (!haveReaders() || !gutest::haveProgram("ffmpeg") || !gutest::haveProgram("sox"))
+        GTEST_SKIP() << "needs ffmpeg, sox and sndfile-programs";
+    std::string base = dir_ + "/base.wav";
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", base, "synth", "0.1", "sine", "440"}).status, 0);
+    std::string snd = dir_ + "/snd.wav";
+    ASSERT_EQ(runCommand({"sndfile-metadata-set", "--str-title", "Odd", "--str-artist", "Even one",
+                          "--str-album", "Skipped", "--str-comment", "Note", base, snd})
+                  .status, 0);
+    std::string ff = dir_ + "/ff.wav";
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", base, "-metadata", "title=From ffmpeg",
+                          "-metadata", "artist=Someone", ff})
+                  .status, 0);
+    guSongInfo info;
+    ASSERT_EQ(readBack(readFile(snd), &info), 1);
+    EXPECT_EQ(info.info_mask, GU_SONG_TITLE_MASK | GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK);
+    EXPECT_STREQ(info.title, "Odd");
+    EXPECT_STREQ(info.artist, "Even one");
+    EXPECT_STREQ(info.comment, "Note");
+    ASSERT_EQ(readBack(readFile(ff), &info), 1);
+    EXPECT_STREQ(info.title, "From ffmpeg");
+    EXPECT_STREQ(info.artist, "Someone");
+    EXPECT_TRUE(info.info_mask & GU_SONG_SOFTWARE_MASK) << "ffmpeg names itself in ISFT";
+}
+
+}  // namespace
