@@ -7,13 +7,13 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <mutex>
+#include <cstddef>
 #include <new>
-#include <unordered_map>
 
 #include "guBase.h"
+#include "guChunk_private.h"
 
-static_assert(GU_CHUNK_HEAD_SIZE == 40, "chunk head: four links and the offset");
+static_assert(GU_CHUNK_HEAD_SIZE == 48, "chunk head: four links, the offset and the ownership");
 static_assert(offsetof(guChunk, header) % 8 == 0, "a format header may hold 64-bit fields");
 
 namespace {
@@ -125,16 +125,22 @@ void unlinkChunk(guChunk *parent, guChunk *chunk)
     chunk->next = nullptr;
 }
 
-// ---- bytes the framework keeps for chunks ----
+// ---- what the framework owns for a chunk ----
 //
-// Bytes of a file that no row can hold are kept beside the tree so that a
-// tree written back reproduces them: the content of a chunk whose type no
-// row describes, and the rest of a parent's content after its last chunk
-// that could be read (a chunk larger than the room left, a truncated chunk,
-// a few stray bytes).  Every record the framework allocates is noted with
-// its size too: freeing a tree releases only those, so a root held by its
-// owner is never released nor handed to a row's free callback, whatever its
-// type, and a chunk no row describes is released with its tree.
+// Bytes of a file that no row can hold are kept with the chunk they belong
+// to, so that a tree written back reproduces them: the content of a chunk
+// whose type no row describes, and the rest of a parent's content after its
+// last chunk that could be read (a chunk larger than the room left, a
+// truncated chunk, a few stray bytes).  They live in the chunk's ownership
+// record, reached through the chunk head: nothing is kept beside the tree,
+// so a record released behind the framework's back can hand nothing to a
+// later record at its address.  A record the framework allocates carries its
+// ownership record in the same block, marked with the record's size;
+// freeing a tree releases only those, so a root held by its owner (zeroed or
+// initialised, hence without one, or with one that holds only kept bytes)
+// is never released nor handed to a row's free callback, whatever its type.
+
+}  // namespace
 
 struct KeptBytes {
     unsigned char *bytes = nullptr;
@@ -142,20 +148,41 @@ struct KeptBytes {
     long offset = -1; // where the bytes were last read or written
 };
 
-struct Kept {
-    long record_size = 0; // > 0: the framework allocated the record
+struct guChunkOwnership {
+    const guChunk *self = nullptr; // a record copied by value does not share it
+    long record_size = 0;          // > 0: the framework allocated the record, with this in its block
+    bool rowless = false;          // read as bytes: no row applies to the chunk, whatever its type
     KeptBytes content;
     KeptBytes rest;
 };
 
-// Recursive: a fatal allocation failure inside may run exit callbacks that free trees.
-std::recursive_mutex kept_mutex;
+namespace {
 
-std::unordered_map<const guChunk *, Kept> &keptMap()
+constexpr size_t kOwnershipAlign = alignof(std::max_align_t);
+
+size_t ownershipPlace(long record_size)
 {
-    // Never destroyed: trees may still be freed by exit callbacks.
-    static auto *map = new std::unordered_map<const guChunk *, Kept>();
-    return *map;
+    return ((size_t)record_size + kOwnershipAlign - 1) / kOwnershipAlign * kOwnershipAlign;
+}
+
+guChunkOwnership *ownershipOf(const guChunk *chunk)
+{
+    guChunkOwnership *o = chunk->ownership;
+    return o != nullptr && o->self == chunk ? o : nullptr;
+}
+
+// The ownership record of a chunk, made for a root the first time bytes
+// are kept for it; NULL when memory runs out.
+guChunkOwnership *ownershipFor(guChunk *chunk)
+{
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o != nullptr) return o;
+    void *block = xguMalloc((long)sizeof(guChunkOwnership));
+    if (block == nullptr) return nullptr;
+    o = new (block) guChunkOwnership();
+    o->self = chunk;
+    chunk->ownership = o;
+    return o;
 }
 
 void dropBytes(KeptBytes &kept)
@@ -164,60 +191,64 @@ void dropBytes(KeptBytes &kept)
     kept = KeptBytes();
 }
 
-// Removes what is kept for chunk; true when the framework owns its record.
-bool forget(const guChunk *chunk)
+// Drops what is kept for chunk and detaches its ownership record; true when
+// the framework owns the record itself.
+bool forget(guChunk *chunk)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    auto it = keptMap().find(chunk);
-    if (it == keptMap().end()) return false;
-    bool owned = it->second.record_size > 0;
-    dropBytes(it->second.content);
-    dropBytes(it->second.rest);
-    keptMap().erase(it);
-    return owned;
-}
-
-Kept *keptEntry(const guChunk *chunk)
-{
-    try {
-        return &keptMap()[chunk];
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+    guChunkOwnership *o = ownershipOf(chunk);
+    chunk->ownership = nullptr;
+    if (o == nullptr) return false;
+    dropBytes(o->content);
+    dropBytes(o->rest);
+    if (o->record_size > 0) return true; // lives in the record's block
+    o->~guChunkOwnership();
+    _xguFree(o);
+    return false;
 }
 
 // Size of a record the framework allocated; 0 for any other record.
 long ownedSize(const guChunk *chunk)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    auto it = keptMap().find(chunk);
-    return it != keptMap().end() ? it->second.record_size : 0;
+    guChunkOwnership *o = ownershipOf(chunk);
+    return o != nullptr ? o->record_size : 0;
 }
 
-void adopt(const guChunk *chunk, long record_size)
+// A record of record_size bytes with its ownership record behind it, zeroed.
+guChunk *allocateRecord(long record_size)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    Kept *kept = keptEntry(chunk);
-    if (kept != nullptr) kept->record_size = record_size;
+    size_t place = ownershipPlace(record_size);
+    void *block = xguMalloc((long)(place + sizeof(guChunkOwnership)));
+    if (block == nullptr) return nullptr;
+    memset(block, 0, (size_t)record_size);
+    guChunk *chunk = (guChunk *)block;
+    guChunkOwnership *o = new ((char *)block + place) guChunkOwnership();
+    o->self = chunk;
+    o->record_size = record_size;
+    chunk->ownership = o;
+    return chunk;
 }
 
-void dropRest(const guChunk *chunk)
+void markRowless(guChunk *chunk)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    auto it = keptMap().find(chunk);
-    if (it != keptMap().end()) dropBytes(it->second.rest);
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o != nullptr && o->record_size > 0) o->rowless = true;
+}
+
+void dropRest(guChunk *chunk)
+{
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o != nullptr) dropBytes(o->rest);
 }
 
 // Takes over bytes (an xguMalloc block); appends to what is kept already.
-void keepBytes(const guChunk *chunk, bool rest, unsigned char *bytes, long length, long offset)
+void keepBytes(guChunk *chunk, bool rest, unsigned char *bytes, long length, long offset)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    Kept *entry = keptEntry(chunk);
-    if (entry == nullptr) {
+    guChunkOwnership *o = ownershipFor(chunk);
+    if (o == nullptr) {
         _xguFree(bytes);
         return;
     }
-    KeptBytes &kept = rest ? entry->rest : entry->content;
+    KeptBytes &kept = rest ? o->rest : o->content;
     if (kept.bytes == nullptr) {
         kept.bytes = bytes;
         kept.length = length;
@@ -233,24 +264,21 @@ void keepBytes(const guChunk *chunk, bool rest, unsigned char *bytes, long lengt
     _xguFree(bytes);
 }
 
-// A copy of what is kept (the bytes stay owned by the registry and live
-// until the chunk is freed).
+// A view of what is kept (the bytes stay the chunk's and live until it is freed).
 KeptBytes keptBytes(const guChunk *chunk, bool rest)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    auto it = keptMap().find(chunk);
-    if (it == keptMap().end()) return KeptBytes();
-    return rest ? it->second.rest : it->second.content;
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o == nullptr) return KeptBytes();
+    return rest ? o->rest : o->content;
 }
 
 void setKeptOffset(const guChunk *chunk, bool rest, long offset)
 {
-    std::lock_guard<std::recursive_mutex> lock(kept_mutex);
-    auto it = keptMap().find(chunk);
-    if (it != keptMap().end()) (rest ? it->second.rest : it->second.content).offset = offset;
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o != nullptr) (rest ? o->rest : o->content).offset = offset;
 }
 
-void copyKept(const guChunk *dest, const guChunk *src, bool rest)
+void copyKept(guChunk *dest, const guChunk *src, bool rest)
 {
     KeptBytes kept = keptBytes(src, rest);
     if (kept.length <= 0) return;
@@ -278,9 +306,19 @@ long recordSize(const guChunkFileSpec *spec, const guChunkInfo *row)
     return size < least ? least : size;
 }
 
+// The row of a chunk the framework made.  A chunk read as bytes has none,
+// and neither has a record smaller than its type's row asks for: the row's
+// callbacks would reach beyond it.
 const guChunkInfo *chunkRow(const guChunkFileSpec *spec, guChunk *chunk)
 {
-    return guFindChunkInfoTable(spec->info_list, spec->num_list, parentType(chunk), chunk->header.type);
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o != nullptr && o->rowless) return nullptr;
+    const guChunkInfo *row = guFindChunkInfoTable(spec->info_list, spec->num_list, parentType(chunk),
+                                                  chunk->header.type);
+    if (row != nullptr && o != nullptr && o->record_size > 0 && recordSize(spec, row) > o->record_size) {
+        return nullptr;
+    }
+    return row;
 }
 
 void clearMember(const guChunkFileSpec *spec, const guChunkInfo *row, guChunk *chunk)
@@ -386,11 +424,9 @@ guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent
     unsigned long options = chunk_info != nullptr ? chunk_info->options : 0;
     guDebug(80, "guCreateChunkFromInfoTable", "sizeof chunk = %ld\n", size);
 
-    guChunk *chunk = (guChunk *)xguMalloc(size);
+    guChunk *chunk = allocateRecord(size);
     if (chunk == nullptr) return nullptr;
-    memset(chunk, 0, (size_t)size);
     chunk->offset = -1;
-    forget(chunk);  // a block at this address may have been released behind our back
 
     guChunk **member = nullptr;
     if (parent != nullptr) {
@@ -421,10 +457,10 @@ guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent
     if (!ok) {
         if (parent != nullptr) unlinkChunk(parent, chunk);
         if (member != nullptr) storeMember(member, nullptr);
+        forget(chunk);
         _xguFree(chunk);
         return nullptr;
     }
-    adopt(chunk, size);
 
     if (content_size <= 0 && chunk_info != nullptr && chunk_info->update_content_size_func != nullptr) {
         long computed = chunk_info->update_content_size_func(chunk);
@@ -591,13 +627,21 @@ long tellFile(FILE *fp) { return guTellFile(fp); }
 
 int seekFile(FILE *fp, long offset, int whence) { return guSeekFile(fp, offset, whence); }
 
-// Size of the file behind fp, or -1 when it is not a regular file.
+// Size of the file behind fp: a regular file's, or that of a stream that
+// can be positioned (a tag read into memory); -1 when it cannot tell.
 long fileEnd(FILE *fp)
 {
     struct stat st;
     int fd = fileno(fp);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return (long)st.st_size;
+    if (fd >= 0) {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+        return (long)st.st_size;
+    }
+    long pos = tellFile(fp);
+    if (pos < 0 || seekFile(fp, 0, SEEK_END) != 0) return -1;
+    long end = tellFile(fp);
+    if (seekFile(fp, pos, SEEK_SET) != 0) return -1;
+    return end;
 }
 
 // Bytes that can still exist from pos on: -1 when unknown.
@@ -647,6 +691,12 @@ void keepContent(guChunk *chunk, long start, long end, long file_end, FILE *fp)
     }
     seekFile(fp, end, SEEK_SET);
 }
+
+void releaseChunk(const guChunkFileSpec *spec, guChunk *chunk, bool always);
+
+// A chunk the reader made and then refused goes whole: nobody else holds
+// its record, whatever its row's free flag says.
+void discardChunk(const guChunkFileSpec *spec, guChunk *chunk) { releaseChunk(spec, chunk, true); }
 
 // A chunk that cannot be read leaves the file where it began.
 long failChunk(long pos0, FILE *fp)
@@ -715,7 +765,10 @@ long readContent(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, c
 
 }  // namespace
 
-long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp)
+namespace {
+
+long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp,
+               const guchunk::ReadRules &rules)
 {
     if (!usableSpec(spec) || parent == nullptr || fp == nullptr || spec->read_header_func == nullptr ||
         spec->skip_func == nullptr) {
@@ -741,8 +794,12 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
     }
     long room = remain_size > 0 ? remain_size - nread : remain_size;
     long total = nread;
-    const guChunkInfo *row = guFindChunkInfoTable(spec->info_list, spec->num_list, parent->header.type,
-                                                  (const char *)scratch);
+    // A header its format does not take for a chunk of its kinds (a damaged
+    // id) is held as bytes, whatever row its type would find.
+    bool rowless = rules.filter != nullptr && !rules.filter(parent, scratch);
+    const guChunkInfo *row = rowless ? nullptr
+                                     : guFindChunkInfoTable(spec->info_list, spec->num_list, parent->header.type,
+                                                            (const char *)scratch);
     unsigned long options = row != nullptr ? row->options : 0;
     guDebug(80, "guReadChunk", "options = %lx, header_size = %d\n", options, spec->header_size);
 
@@ -754,6 +811,7 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
     guChunk *chunk = guCreateChunkFromInfoTable(spec, parent, nullptr, row, 0, 0, nullptr, nullptr);
     if (chunk == nullptr) return failChunk(pos0, fp);
     chunk->offset = pos0;
+    if (rowless) markRowless(chunk);
 
     if (options != 0 && spec->read_header_rest_func != nullptr) {
         long n = spec->read_header_rest_func(parent, (void *)&chunk->header, scratch, options, flag, fp);
@@ -763,7 +821,7 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
         } else {
             guDebug(10, "guReadChunk", "read_header_rest_func failed: nread = %ld\n", n);
             if (n < 0) {
-                guFreeChunk(spec, chunk);
+                discardChunk(spec, chunk);
                 return failChunk(pos0, fp);
             }
         }
@@ -781,7 +839,7 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
         TypeText type(chunk->header.type);
         guDebug(10, "guReadChunk", "chunk %s does not fit: content_size = %ld, room = %ld\n", type.text, content,
                 avail);
-        guFreeChunk(spec, chunk);
+        discardChunk(spec, chunk);
         return failChunk(pos0, fp);
     }
     guDebug(100, "guReadChunk", "before read %c%c%c%c: nread = %ld, total_nread = %ld, remain_size = %ld\n",
@@ -793,7 +851,7 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
     if (!(remain_size != 0 && room <= 0)) {
         n = readContent(spec, parent, chunk, row, room, depth, flag, fp);
         if (n < 0) {
-            guFreeChunk(spec, chunk);
+            discardChunk(spec, chunk);
             return failChunk(pos0, fp);
         }
         if (n > 0) total += n;
@@ -801,13 +859,16 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
     if (content_start >= 0) {
         // The walk goes on at start + header + size, whatever the content
         // reader did (read less, failed, or ran on), and never beyond the
-        // parent's room.
+        // parent's room; for a format that stores more than its sizes say
+        // (stuffing), behind the bytes its reader consumed.
         long declared = contentSize(spec, chunk);
-        long end = content_start + (declared > 0 ? declared : 0);
+        long extent = declared > 0 ? declared : 0;
+        if (rules.consumed_extent && n > extent) extent = n;
+        long end = content_start + extent;
         if (remain_size > 0 && end > pos0 + remain_size) end = pos0 + remain_size;
         long now = tellFile(fp);
         if (now != end && seekFile(fp, end, SEEK_SET) != 0) {
-            guFreeChunk(spec, chunk);
+            discardChunk(spec, chunk);
             return failChunk(pos0, fp);
         }
         if (row == nullptr && n > 0) keepContent(chunk, content_start, end, file_end, fp);
@@ -816,8 +877,21 @@ long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size,
     return total;
 }
 
+}  // namespace
+
+long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp)
+{
+    return readChunk(spec, parent, remain_size, depth, flag, fp, guchunk::ReadRules());
+}
+
 long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
                       int flag, FILE *fp)
+{
+    return guchunk::readChildChunk(spec, parent, max_count, remain_size, depth, flag, fp, guchunk::ReadRules());
+}
+
+long guchunk::readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size,
+                             long depth, int flag, FILE *fp, const ReadRules &rules)
 {
     if (!usableSpec(spec) || parent == nullptr || fp == nullptr) return 0;
     if (depth >= kMaxReadDepth) {
@@ -842,7 +916,7 @@ long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_cou
     if (parent->child == nullptr) dropRest(parent);
     long total = 0;
     for (long count = 1;; count++) {
-        long n = guReadChunk(spec, parent, remain_size, depth + 1, flag, fp);
+        long n = readChunk(spec, parent, remain_size, depth + 1, flag, fp, rules);
         guDebug(100, "guReadChildChunk", "in loop: nread = %ld, total_nread = %ld / %ld, remain_size = %ld, depth = %ld\n",
                 n, total, parent_size, remain_size, depth);
         if (n <= 0) {
@@ -1029,9 +1103,13 @@ long guWriteChildChunk(const guChunkFileSpec *spec, guChunk *parent, long depth,
 
 // ---- freeing and copying ----
 
-int guFreeChunk(const guChunkFileSpec *spec, guChunk *chunk)
+namespace {
+
+// Frees chunk's subtree and unlinks it; its record is released when the
+// framework made it and the row's free flag says so, or, with always, when
+// the framework made it at all.
+void releaseChunk(const guChunkFileSpec *spec, guChunk *chunk, bool always)
 {
-    if (chunk == nullptr || spec == nullptr) return 0;
     for (guChunk *c = chunk->child; c != nullptr;) {
         guChunk *next = c->next;
         guFreeChunk(spec, c);
@@ -1048,7 +1126,15 @@ int guFreeChunk(const guChunkFileSpec *spec, guChunk *chunk)
     }
     unlinkChunk(chunk->parent, chunk);
     forget(chunk);
-    if (owned && free_flag == 1) _xguFree(chunk);
+    if (owned && (always || free_flag == 1)) _xguFree(chunk);
+}
+
+}  // namespace
+
+int guFreeChunk(const guChunkFileSpec *spec, guChunk *chunk)
+{
+    if (chunk == nullptr || spec == nullptr) return 0;
+    releaseChunk(spec, chunk, false);
     return 1;
 }
 
@@ -1057,14 +1143,21 @@ long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, l
     if (!usableSpec(spec) || parent == nullptr || chunk == nullptr) return 0;
     const guChunkInfo *row = guFindChunkInfoTable(spec->info_list, spec->num_list, parent->header.type,
                                                   chunk->header.type);
-    // A chunk no row describes is copied as it stands, with the bytes kept for it.
-    // (only a record the framework made: its size is known).
+    // A chunk held as bytes is copied as it stands, with the bytes kept for
+    // it (only a record the framework made: its size is known), and stays
+    // without a row in the copy.
     long source_size = ownedSize(chunk);
-    bool bare = row == nullptr && source_size > 0 && chunkRow(spec, chunk) == nullptr;
-    if (row == nullptr && !bare) return 0;
+    bool bare = source_size > 0 &&
+                (chunkRow(spec, chunk) == nullptr || (row != nullptr && recordSize(spec, row) > source_size));
+    if (bare) {
+        row = nullptr;
+    } else if (row == nullptr) {
+        return 0;
+    }
     guChunk *copy = guCreateChunkFromInfoTable(spec, parent, nullptr, row, 0, 0, nullptr, nullptr);
     if (copy == nullptr) return 0;
     copy->offset = chunk->offset;
+    if (bare) markRowless(copy);
 
     long total;
     if (spec->copy_header_func != nullptr) {

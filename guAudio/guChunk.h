@@ -29,13 +29,19 @@ struct guChunk;
  * record puts its own header right after them:
  *     typedef struct myChunk { GU_CHUNK_HEAD; myHeader header; ... } myChunk;
  * offset is where the chunk's first header byte was last read or written
- * (-1 for a chunk that has never been in a file). */
+ * (-1 for a chunk that has never been in a file).  ownership is the
+ * framework's: whether it made the record, and the file bytes it keeps for
+ * the chunk; a root starts with it NULL (zeroed or initialised by its
+ * owner) and gets it back to NULL from guFreeChunk, and a record copied by
+ * value does not share it. */
+struct guChunkOwnership;
 #define GU_CHUNK_HEAD            \
     struct guChunk *parent;      \
     struct guChunk *child;       \
     struct guChunk *prev;        \
     struct guChunk *next;        \
-    long offset
+    long offset;                 \
+    struct guChunkOwnership *ownership
 
 /* The part of every format header the framework knows: the chunk type,
  * four bytes, zero-padded when shorter and not NUL-terminated. */

@@ -457,6 +457,7 @@ long guCopyID3Header(guID3Header *dst, guID3Header *src)
     if (dst == NULL || src == NULL) return 0;
     *dst = *src;
     dst->child = NULL;
+    dst->ownership = NULL; /* what the framework keeps for src stays src's */
     long n = guCopyID3ChildFrame(dst, src, 0);
     if (n > 0) guDebug(80, "guCopyID3Header", "done: total_ncopy = %ld\n", n);
     return n;

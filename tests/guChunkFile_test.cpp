@@ -459,6 +459,50 @@ TEST_F(ChunkFileTest, RootOfARowsTypeStaysItsOwners)
     EXPECT_EQ(owned.chunk.data, reinterpret_cast<unsigned char *>(&owned));
 }
 
+// A chunk the reader refuses right after making it goes whole, whatever
+// its row's free flag says: nobody else holds it (LeakSanitizer checks the
+// sanitizer build).
+TEST_F(ChunkFileTest, RefusedChunkIsReleasedByTheReader)
+{
+    std::string bytes = chunk("DATA", "ab") + chunk("NOFR", "abc", 1000);
+    File file(bytes);
+    EXPECT_EQ(read(file, bytes), (long)bytes.size());
+    EXPECT_EQ(childTypes(root.g()), std::vector<std::string>{"DATA"});
+    EXPECT_EQ(tf::calls.free_data, 1); // the refused chunk's free callback ran
+}
+
+// What the framework holds for a chunk travels with the chunk: a block that
+// held a framework record and is then zeroed and used as a root by its
+// owner is that owner's, never released, never given the old record's bytes.
+TEST_F(ChunkFileTest, NothingIsKeptBesideTheTree)
+{
+    std::string bytes = chunk("NOFR", "abcd");
+    File file(bytes);
+    ASSERT_EQ(read(file, bytes), (long)bytes.size());
+    guChunk *block = root.g()->child;
+    ASSERT_EQ(guFreeChunk(spec, block), 1); // free flag 0: the record is the format's
+    memset(block, 0, sizeof(tf::Chunk));
+    EXPECT_EQ(guFreeChunk(spec, block), 1);
+    EXPECT_EQ(tf::calls.free_data, 1); // no row's callback for a root
+    _xguFree(block);                   // still ours: not released twice
+
+    // A root read with stray bytes after its last chunk, copied by value:
+    // the copy does not share what is kept, and the original's go with it.
+    std::string stray = chunk("DATA", "ab") + "xyz";
+    File f2(stray);
+    tf::Root r(0);
+    r.chunk.header.size = (long)stray.size();
+    ASSERT_EQ(guReadChildChunk(spec, r.g(), 0, 0, 0, flag, f2.fp), (long)stray.size());
+    tf::Root copy = r;
+    copy.chunk.child = nullptr;
+    EXPECT_EQ(writeBack(copy.g()), "");
+    EXPECT_EQ(writeBack(r.g()), stray);
+    guFreeChunk(spec, copy.g()); // leaves the original's alone
+    EXPECT_EQ(writeBack(r.g()), stray);
+    guFreeChunk(spec, r.g());
+    EXPECT_EQ(r.chunk.ownership, nullptr);
+}
+
 TEST_F(ChunkFileTest, CopyingChunks)
 {
     guChunk *list = guCreateChunk(spec, root.g(), nullptr, "LIST", 1, 1, nullptr, nullptr);

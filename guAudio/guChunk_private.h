@@ -1,0 +1,34 @@
+// Chunk framework entry points the formats of this library share among
+// themselves; not part of the library's interface.
+#ifndef GUCHUNK_PRIVATE_H
+#define GUCHUNK_PRIVATE_H
+
+#include <stdio.h>
+
+#include "guChunk.h"
+
+namespace guchunk {
+
+// Whether a header read from a file may take a row of its format at all.
+// A chunk whose header a format refuses (a damaged id) is held as bytes
+// without a row: kept, written back as it was, never handed to a row's
+// callbacks.
+typedef bool (*RowFilter)(const guChunk *parent, const void *header);
+
+// What a format tells the reader beyond its description.
+struct ReadRules {
+    RowFilter filter = nullptr; // NULL: every header takes its row
+    // The content readers report the bytes a content takes in the file,
+    // which may be more than its size (stuffing that reading removes): the
+    // walk goes on behind them.  Otherwise it goes on at the size, whatever
+    // a reader consumed.
+    bool consumed_extent = false;
+};
+
+// guReadChildChunk under a format's rules.
+long readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
+                    int flag, FILE *fp, const ReadRules &rules);
+
+}  // namespace guchunk
+
+#endif
