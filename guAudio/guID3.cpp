@@ -7,6 +7,7 @@
 
 #include "guBase.h"
 #include "guID3.h"
+#include "guChunk_private.h"
 #include "guID3_private.h"
 
 static_assert(sizeof(guID3FrameHeader) <= GU_CHUNK_MAX_HEADER_SIZE, "ID3 header too large");
@@ -46,6 +47,8 @@ const long gu_id3_empty_tag_padding = 1024;
 /* Piece size of the tag reader: what a tag can make us allocate stays
  * within the bytes the file really holds. */
 const long gu_id3_read_piece = 65536;
+/* The largest tag size the header's sync-safe number holds. */
+const long gu_id3_max_tag_size = 0x0FFFFFFFL;
 
 long syncSafe(const unsigned char *b)
 {
@@ -98,10 +101,6 @@ Bytes undoUnsync(const unsigned char *p, size_t n, long *removed)
     return out;
 }
 
-bool validIdByte(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 
 /* Start of the frames behind an extended header, or -1 when it cannot be
@@ -138,17 +137,15 @@ bool v24SizeIsPlain(const Bytes &d, size_t pos)
         if (next == d.size()) return true;
         if (d.size() - next < 4) return false;
         const unsigned char *n = d.data() + next;
-        if (n[0] == 0) return true;
-        for (int i = 0; i < 4; i++)
-            if (!validIdByte(n[i])) return false;
-        return true;
+        return n[0] == 0 || guid3::isFrameId(4, (const char *)n);
     };
     return !lands(safe) && lands(plain);
 }
 
 /* Copies the frames of a tag into the form this code holds in memory: no
  * unsynchronisation anywhere, every frame within the tag.  The walk ends at
- * padding, at an id that is no frame id and at a frame that overruns. */
+ * padding (a zero byte where an id begins) and at a frame that overruns; a
+ * frame of a damaged id is copied like any other and held as bytes. */
 Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t pos, long *removed)
 {
     static const char *fn = "guReadID3Header";
@@ -157,16 +154,13 @@ Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t p
     const size_t idlen = version == 2 ? 3 : 4;
     while (d.size() - pos >= hsz) {
         const unsigned char *h = d.data() + pos;
-        if (h[0] == 0 && h[1] == 0 && h[2] == 0) {
+        if (h[0] == 0) {
             out.insert(out.end(), d.size() - pos, 0);
             return out;
         }
-        for (size_t i = 0; i < idlen; i++) {
-            if (!validIdByte(h[i])) {
-                guDebug(10, fn, "no frame id at %ld: frames end here\n", (long)pos);
-                return out;
-            }
-        }
+        if (!guid3::isFrameId(version, (const char *)h))
+            guDebug(10, fn, "frame id %.*s at %ld is damaged: kept as bytes\n", (int)idlen, (const char *)h,
+                    (long)pos);
         long size = version == 2 ? bigEndian(h + 3, 3) : (version == 3 ? bigEndian(h + 4, 4) : syncSafe(h + 4));
         bool plain24 = version == 4 && v24SizeIsPlain(d, pos);
         if (plain24) size = bigEndian(h + 4, 4);
@@ -232,16 +226,7 @@ Bytes tagFrames(guID3Header *root, const Bytes &raw)
 long readFramesFromMemory(guID3Header *root, Bytes &frames, long base)
 {
     if (frames.empty()) return 0;
-    /* a temporary file rather than a memory stream: the framework keeps the
-     * content of frames no row describes only from files that tell their
-     * size */
-    FILE *mfp = tmpfile();
-    if (mfp != NULL && (fwrite(frames.data(), 1, frames.size(), mfp) != frames.size() ||
-                        fseek(mfp, 0, SEEK_SET) != 0)) {
-        fclose(mfp);
-        mfp = NULL;
-    }
-    if (mfp == NULL) mfp = fmemopen(frames.data(), frames.size(), "rb");
+    FILE *mfp = fmemopen(frames.data(), frames.size(), "rb");
     if (mfp == NULL) {
         guDebug(10, "guReadID3Header", "no stream for the frames\n");
         return 0;
@@ -294,6 +279,16 @@ int readTagHeaderBytes(guID3Header *root, FILE *fp)
     return 1;
 }
 
+/* Padding and frames of well-formed ids take their rows; a damaged id is
+ * held as bytes. */
+bool takesRow(const guChunk *parent, const void *header)
+{
+    const guID3FrameHeader *h = (const guID3FrameHeader *)header;
+    if (guIsID3NullFrameHeader(h->type)) return true;
+    const guID3Header *root = guGetID3HeaderFromFrame((guID3Frame *)const_cast<guChunk *>(parent));
+    return guid3::isFrameId(root != NULL ? root->version : 4, h->type);
+}
+
 /* Whether a frame goes into the file: frames without content and frames
  * whose id does not fit the tag's version are left out, and their room
  * becomes padding.  A frame of an id no row describes is written with the
@@ -302,6 +297,10 @@ bool writableFrame(guID3Header *root, guChunk *c)
 {
     guID3Frame *f = (guID3Frame *)c;
     if (guIsID3NullFrameHeader(f->header.type) || f->header.size <= 0) return false;
+    long limit = root->version == 2 ? 0xFFFFFFL : 0x0FFFFFFFL;
+    /* a frame of a damaged id goes back as it was read */
+    if (!guid3::isFrameId(root->version, f->header.type))
+        return f->header.size + guGetID3FrameHeaderExtraSize(f) <= limit;
     char type[5];
     memcpy(type, f->header.type, 4);
     type[4] = 0;
@@ -309,7 +308,6 @@ bool writableFrame(guID3Header *root, guChunk *c)
     if (row != NULL && (row->write_func == NULL || row->type[0] == '\0')) return false;
     bool short_id = f->header.type[3] == 0 || f->header.type[3] == ' ';
     if ((root->version == 2) != short_id) return false;
-    long limit = root->version == 2 ? 0xFFFFFFL : 0x0FFFFFFFL;
     return f->header.size + guGetID3FrameHeaderExtraSize(f) <= limit;
 }
 
@@ -383,6 +381,10 @@ long guReadID3Header(guID3Header *header, FILE *fp)
         guDebug(10, fn, "guReadID3ChildFrame failed: %ld\n", n);
         return 0;
     }
+    /* the root describes the tag as the file holds it, so that its size is
+     * the bytes the tag takes there; the frames, held without stuffing or an
+     * extended header, may take fewer and the rest is padding */
+    header->header.size = (long)raw.size();
     guDebug(80, fn, "done: total_nread = %ld\n", consumed);
     return consumed;
 }
@@ -399,10 +401,10 @@ long guWriteID3Header(guID3Header *header, FILE *fp)
     for (guChunk *c = header->child; c != NULL; c = c->next)
         frames += guGetID3FrameHeaderSize(c) + ((guID3Frame *)c)->header.size;
     long size = header->header.size > frames ? header->header.size : frames;
-    if (size <= 0) {
-        /* the root then describes the tag as it stands in the file */
-        size = gu_id3_empty_tag_padding;
-        header->header.size = size;
+    if (size <= 0) size = gu_id3_empty_tag_padding;
+    if (size > gu_id3_max_tag_size) {
+        guDebug(10, fn, "tag of %ld bytes does not fit its 28-bit size\n", size);
+        return 0;
     }
     /* written tags are never unsynchronised and carry no extended header */
     unsigned char flags = (unsigned char)(header->header.flag1 &
@@ -535,8 +537,12 @@ long guReadID3ChildFrame(guID3Header *header, long max_count, long remain_size, 
                          int flag, FILE *fp)
 {
     if (header == NULL || fp == NULL) return 0;
-    return guReadChildChunk(&gu_id3_file_spec, (guChunk *)header, max_count, remain_size, depth,
-                            flag, fp);
+    guchunk::ReadRules rules;
+    rules.filter = takesRow;
+    /* an unsynchronised 2.2/2.3 tag stores more bytes than its frame sizes say */
+    rules.consumed_extent = header->version < 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_UNSYNC);
+    return guchunk::readChildChunk(&gu_id3_file_spec, (guChunk *)header, max_count, remain_size, depth,
+                                   flag, fp, rules);
 }
 
 long guWriteID3ChildFrame(guID3Header *header, long depth, int rewrite_flag, int flag,

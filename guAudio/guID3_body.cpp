@@ -495,6 +495,16 @@ long guWriteUnknownLengthString(const unsigned char *buf, long len, int unsync, 
 
 /* ---- data bodies ---- */
 
+/* The bytes of `data` a body holds: its count when set, else the frame's
+ * content size, as a caller that filled `data` as the body record says
+ * (content-size bytes and a zero) leaves it. */
+static long dataLength(const guID3DataFrame *d)
+{
+    if (d->data == NULL) return 0;
+    if (d->data_len > 0) return d->header.size < d->data_len ? d->header.size : d->data_len;
+    return d->header.size;
+}
+
 long guReadID3DataFrame(guChunk *parent, long depth, guChunk *frame, int flag, FILE *fp)
 {
     (void)parent;
@@ -529,7 +539,7 @@ long guWriteID3DataFrame(guChunk *frame, long depth, int rewrite_flag, int flag,
     (void)rewrite_flag;
     (void)flag;
     guID3DataFrame *d = (guID3DataFrame *)frame;
-    long len = d->header.size < d->data_len ? d->header.size : d->data_len;
+    long len = dataLength(d);
     if (d->data == NULL || len <= 0 || fp == NULL) return 0;
     long n = guWriteID3UnsynchronizedBuffer(d->data, len, 1, 1, 0, 0, NULL, NULL, fp);
     if (n <= 0) {
@@ -558,9 +568,10 @@ long guCopyID3DataFrame(guChunk *dst, guChunk *src, long depth)
     d->data = NULL;
     d->data_len = 0;
     if (s->data == NULL) return s->header.size;
-    d->data = cloneBytes(s->data, s->data_len, 1);
+    long len = dataLength(s);
+    d->data = cloneBytes(s->data, len, 1);
     if (d->data == NULL) return 0;
-    d->data_len = s->data_len;
+    d->data_len = len;
     return s->header.size;
 }
 

@@ -224,6 +224,16 @@ long guid3::flagExtraSize(int version, unsigned char flag2)
     return n;
 }
 
+bool guid3::isFrameId(int version, const char *type)
+{
+    int n = version == 2 ? 3 : 4;
+    for (int i = 0; i < n; i++) {
+        char c = type[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
 extern "C" {
 
 /* ---- version ids and tree ---- */

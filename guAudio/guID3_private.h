@@ -13,6 +13,10 @@ long flagExtraSize(int version, unsigned char flag2);
 // or "TT2\0" is "TT2").
 bool typeMatches(const char *frame_type, const char *id);
 
+// Whether type is a frame id of the version: its 3 (2.2) or 4 bytes are
+// A-Z or 0-9.  Other ids are damaged: such frames are held as bytes.
+bool isFrameId(int version, const char *type);
+
 }  // namespace guid3
 
 #endif

@@ -328,7 +328,10 @@ TEST(ID3Tag, EmptyRootIsWrittenWithPadding)
     EXPECT_EQ(out.substr(0, 6), std::string("ID3\x03\x00\x00", 6));
     EXPECT_EQ(out.substr(6, 4), syncSafe((long)out.size() - 10));
     EXPECT_EQ(out.substr(10), std::string(out.size() - 10, '\0'));
-    EXPECT_EQ(guGetID3HeaderSize(&r.h), (long)out.size());
+    // the root is left as it was: the padding is the writer's
+    EXPECT_EQ(r.h.header.size, 0);
+    EXPECT_EQ(r.h.child, nullptr);
+    EXPECT_EQ(writeTag(&r.h), out);
 }
 
 TEST(ID3Tag, FramesWithoutContentBecomePadding)
@@ -622,8 +625,11 @@ TEST(ID3Fixtures, UnsynchronisedVersion23Tag)
     EXPECT_EQ(r.h.unsync_count, (long)(stuffed.size() - plain.size()));
     std::vector<std::string> want = {"version=2.3", "PRIV data=6f00ff00", "TIT2 enc=0 text=ÿáÿ"};
     EXPECT_EQ(dumpTag(&r.h), want);
-    // written back plain: we never unsynchronise
-    EXPECT_EQ(writeTag(&r.h), id3Tag(3, 0, plain));
+    // the tag's size is the bytes it takes in the file
+    EXPECT_EQ(guGetID3HeaderSize(&r.h), (long)tag.size());
+    // written back plain (we never unsynchronise), the stuffing's room
+    // becoming padding
+    EXPECT_EQ(writeTag(&r.h), id3Tag(3, 0, plain + std::string(stuffed.size() - plain.size(), '\0')));
 }
 
 TEST(ID3Fixtures, ExtendedHeadersAreSteppedOver)
@@ -670,7 +676,7 @@ TEST(ID3Fixtures, DataLengthIndicatorAndFrameUnsync)
     EXPECT_EQ(t->header.tail.v24.decompressed_size, 4);
     EXPECT_EQ(guGetID3FrameHeaderSize((guChunk *)t), 14);
     std::string plain = "TIT2" + syncSafe(8) + std::string("\x00\x01", 2) + syncSafe(4) + text;
-    EXPECT_EQ(writeTag(&r.h), id3Tag(4, 0, plain + next));
+    EXPECT_EQ(writeTag(&r.h), id3Tag(4, 0, plain + next + std::string(1, '\0')));
 }
 
 TEST(ID3Fixtures, TagLevelUnsyncInVersion24AndFooter)
@@ -683,10 +689,11 @@ TEST(ID3Fixtures, TagLevelUnsyncInVersion24AndFooter)
     EXPECT_EQ(guReadID3Header(&r.h, f.fp), (long)(tag.size() + 10));
     EXPECT_EQ(ftell(f.fp), (long)(tag.size() + 10));
     EXPECT_EQ(dumpTag(&r.h)[1], "TIT2 enc=0 text=ÿð");
-    std::string plain = frame24("TIT2", std::string("\x00\xFF\xF0", 3));
+    std::string plain = frame24("TIT2", std::string("\x00\xFF\xF0", 3)) + std::string(1, '\0');
     std::string out = writeTag(&r.h);
     EXPECT_EQ(out, id3Tag(4, GU_ID3_TAG_FLAG_FOOTER, plain) + "3DI" + id3Tag(4, GU_ID3_TAG_FLAG_FOOTER, plain).substr(3, 7));
     EXPECT_EQ((long)out.size(), guGetID3HeaderSize(&r.h));
+    EXPECT_EQ(guGetID3HeaderSize(&r.h), (long)(tag.size() + footer.size()));
 }
 
 TEST(ID3Fixtures, CompressedFramesStayOpaque)

@@ -40,7 +40,13 @@ Outcome readTag(const std::string &bytes)
     FILE *out = tmpfile();
     long written = guWriteID3Header(&h, out);
     if (written > 0) {
-        EXPECT_EQ(written, guGetID3HeaderSize(&h));
+        // a tag keeps the bytes it took in the file; one without frames or
+        // size gets padding, and the root stays as it was
+        if (h.header.size > 0) {
+            EXPECT_EQ(written, guGetID3HeaderSize(&h));
+        } else {
+            EXPECT_GT(written, guGetID3HeaderSize(&h));
+        }
         EXPECT_EQ(written, ftell(out));
         rewind(out);
         guID3Header again;

@@ -264,7 +264,11 @@ static std::string frameLine(guID3Header *root, guChunk *c)
     memcpy(type, f->header.type, 4);
     const guChunkInfo *row = guFindID3FrameInfoTable("ID3", type);
     std::string line = id;
-    if (row == NULL) return line + " (no body)";
+    // a damaged id is held as bytes whatever row its type would find
+    bool frame_id = true;
+    for (int i = 0; i < (root->version == 2 ? 3 : 4); i++)
+        frame_id = frame_id && ((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= '0' && type[i] <= '9'));
+    if (row == NULL || !frame_id) return line + " (no body)";
     if (row->read_func == guReadID3TextFrame) {
         guID3TextFrame *t = (guID3TextFrame *)f;
         return line + " enc=" + std::to_string(t->encoding) +
@@ -291,7 +295,6 @@ static std::string frameLine(guID3Header *root, guChunk *c)
                " data=" + hex(m->data, (long)m->data_size);
     }
     guID3DataFrame *d = (guID3DataFrame *)f;
-    (void)root;
     return line + " data=" + hex(d->data, d->data_len);
 }
 

@@ -1,0 +1,259 @@
+// The ID3v2 frame list as files hold it: frames of damaged ids kept and
+// written back, the frame-by-frame read of an unsynchronised tag, tags read
+// without any temporary file, the tag size a read reports, and the sizes a
+// written tag refuses.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "guBase.h"
+#include "guID3.h"
+#include "guID3Support.h"
+
+using namespace gutest;
+
+namespace {
+
+struct Root {
+    guID3Header h;
+    Root() { memset(&h, 0, sizeof h); }
+    ~Root() { guFreeID3Header(&h); }
+};
+
+struct File {
+    FILE *fp;
+    explicit File(const std::string &bytes = "") : fp(fileWith(bytes)) {}
+    ~File() { if (fp) fclose(fp); }
+    std::string bytes() { return fileBytes(fp); }
+};
+
+std::string writeTag(guID3Header *h, long *result = nullptr)
+{
+    File f;
+    long n = guWriteID3Header(h, f.fp);
+    if (result) *result = n;
+    return f.bytes();
+}
+
+std::string stuff(const std::string &plain)
+{
+    std::string out;
+    for (size_t i = 0; i < plain.size(); i++) {
+        out += plain[i];
+        unsigned char c = (unsigned char)plain[i];
+        unsigned char n = i + 1 < plain.size() ? (unsigned char)plain[i + 1] : 0;
+        if (c == 0xFF && (n == 0 || n >= 0xE0)) out += '\0';
+    }
+    return out;
+}
+
+}  // namespace
+
+// A frame whose id is not A-Z/0-9 but whose header and size fit the tag is
+// held as bytes: the frames after it are read, and the tag goes back byte
+// for byte.
+TEST(ID3FrameList, FramesAfterADamagedIdAreKept)
+{
+    std::string title = frame23("TIT2", std::string("\x00Title", 6));
+    std::string album = frame23("TALB", std::string("\x00" "Album", 6));
+    struct Case {
+        const char *name;
+        int version;
+        std::string frames;
+        std::vector<std::string> dump;
+    } cases[] = {
+        {"lower-case id between two frames", 3,
+         title + frame23("tit2", std::string("\x00lower", 6)) + album,
+         {"version=2.3", "TALB enc=0 text=Album", "TIT2 enc=0 text=Title", "tit2 (no body)"}},
+        // a 2.2 id in a 2.3 tag would find the text row by its prefix
+        {"2.2 id first in a 2.3 tag", 3,
+         frame23(std::string("TT2\0", 4), std::string("\x00\xFF\x01junk", 7)) + title,
+         {"version=2.3", "TIT2 enc=0 text=Title", "TT2 (no body)"}},
+        {"id with a blank in a 2.4 tag", 4,
+         frame24("TIT2", std::string("\x03Title", 6)) + frame24("T XX", "raw") +
+             frame24("TALB", std::string("\x03" "Album", 6)),
+         {"version=2.4", "T XX (no body)", "TALB enc=3 text=Album", "TIT2 enc=3 text=Title"}},
+        {"2.2 tag", 2, frame22("TT2", std::string("\x00Title", 6)) + frame22("t\x01z", "abc") +
+                           frame22("TAL", std::string("\x00" "Album", 6)),
+         {"version=2.2", "TAL enc=0 text=Album", "TT2 enc=0 text=Title", "t\x01z (no body)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &padding : {std::string(), std::string(20, '\0')}) {
+            std::string tag = id3Tag(c.version, 0, c.frames + padding);
+            File f(tag + "\xFF\xFB\x90\x00");
+            Root r;
+            ASSERT_EQ(guReadID3Header(&r.h, f.fp), (long)tag.size());
+            EXPECT_EQ(dumpTag(&r.h), c.dump);
+            EXPECT_EQ(writeTag(&r.h), tag);
+            // a copy keeps the bytes too
+            Root copy;
+            EXPECT_GT(guCopyID3Header(&copy.h, &r.h), 0);
+            EXPECT_EQ(writeTag(&copy.h), tag);
+        }
+    }
+}
+
+// A frame that overruns the tag still ends the list; what came before stays.
+TEST(ID3FrameList, OverrunEndsTheList)
+{
+    std::string title = frame23("TIT2", std::string("\x00Title", 6));
+    std::string tag = id3Tag(3, 0, title + "tit2" + be32(500) + std::string(2, '\0') + "abc");
+    File f(tag);
+    Root r;
+    ASSERT_EQ(guReadID3Header(&r.h, f.fp), (long)tag.size());
+    EXPECT_EQ(dumpTag(&r.h), (std::vector<std::string>{"version=2.3", "TIT2 enc=0 text=Title"}));
+    // the overrunning bytes become padding of the same length
+    EXPECT_EQ(writeTag(&r.h), id3Tag(3, 0, title + std::string(tag.size() - 10 - title.size(), '\0')));
+}
+
+// The public frame-by-frame read of an unsynchronised 2.2/2.3 tag goes on
+// behind the stuffing of each frame and gives what the whole-tag read gives.
+TEST(ID3FrameList, FrameByFrameReadOfAnUnsynchronisedTag)
+{
+    struct Case {
+        int version;
+        std::string plain;
+    } cases[] = {
+        {3, frame23("TIT2", std::string("\x00\xFF\xE1\xFF", 4)) + frame23("PRIV", std::string("o\x00\xFF\x00", 4)) +
+                frame23("MCDI", std::string("\xFF\xE0\xFF\x00", 4)) + frame23("TALB", std::string("\x00\xFF\xFF", 3)) +
+                std::string(6, '\0')},
+        {2, frame22("TT2", std::string("\x00\xFF\xE1", 3)) + frame22("TAL", std::string("\x00\xFF\xF0x", 4)) +
+                std::string(4, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string stuffed = stuff(c.plain);
+        ASSERT_GT(stuffed.size(), c.plain.size());
+        std::string tag = id3Tag(c.version, GU_ID3_TAG_FLAG_UNSYNC, stuffed);
+
+        File whole(tag);
+        Root r;
+        ASSERT_EQ(guReadID3Header(&r.h, whole.fp), (long)tag.size());
+        std::vector<std::string> want = dumpTag(&r.h);
+        ASSERT_EQ(want.size(), c.version == 3 ? 5u : 3u);
+
+        File direct(tag);
+        Root d;
+        guInitID3Header(&d.h, c.version, 0);
+        d.h.header.flag1 = GU_ID3_TAG_FLAG_UNSYNC;
+        d.h.header.size = (long)stuffed.size();
+        ASSERT_EQ(fseek(direct.fp, 10, SEEK_SET), 0);
+        long remain = (long)stuffed.size();
+        long total = 0;
+        for (int i = 0; i < 10 && remain > 0; i++) {
+            long n = guReadID3ChildFrame(&d.h, 1, remain, 0, 1, direct.fp);
+            if (n <= 0) break;
+            total += n;
+            remain -= n;
+            EXPECT_EQ(ftell(direct.fp), 10 + total);
+        }
+        EXPECT_EQ(total, (long)stuffed.size());
+        EXPECT_EQ(dumpTag(&d.h), want);
+        // and all at once through the same reader
+        rewind(direct.fp);
+        fseek(direct.fp, 10, SEEK_SET);
+        Root once;
+        guInitID3Header(&once.h, c.version, 0);
+        once.h.header.flag1 = GU_ID3_TAG_FLAG_UNSYNC;
+        once.h.header.size = (long)stuffed.size();
+        EXPECT_EQ(guReadID3ChildFrame(&once.h, 0, 0, 0, 1, direct.fp), (long)stuffed.size());
+        EXPECT_EQ(dumpTag(&once.h), want);
+    }
+}
+
+// The tag is read into memory and parsed there: with no temporary folder at
+// all, frames no row describes keep their bytes.
+TEST(ID3FrameList, ReadWithoutATemporaryFolder)
+{
+    const char *old = getenv("TMPDIR");
+    std::string saved = old != nullptr ? old : "";
+    std::string tag = id3Tag(3, 0, frame23("MCDI", "cdtoc") + frame23("XYZ1", std::string("\x01\x02\x00\x03", 4)) +
+                                       frame23("TIT2", std::string("\x00T", 2)) + std::string(8, '\0'));
+    File f(tag);
+    setenv("TMPDIR", "/nonexistent/no/such/folder", 1);
+    Root r;
+    long n = guReadID3Header(&r.h, f.fp);
+    if (old != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    ASSERT_EQ(n, (long)tag.size());
+    EXPECT_EQ(dumpTag(&r.h), (std::vector<std::string>{"version=2.3", "MCDI (no body)", "TIT2 enc=0 text=T",
+                                                        "XYZ1 (no body)"}));
+    EXPECT_EQ(writeTag(&r.h), tag);
+}
+
+// After a read the root's size is the bytes the tag takes in the file, so
+// a plug-in finds the audio behind it.
+TEST(ID3FrameList, HeaderSizeIsTheTagsBytesInTheFile)
+{
+    std::string plain = frame23("TIT2", std::string("\x00\xFF\xE1\xFF", 4)) + std::string(4, '\0');
+    std::string unsynced = id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, stuff(plain));
+    std::string ext = id3Tag(3, GU_ID3_TAG_FLAG_EXTENDED, be32(6) + std::string(6, '\0') + plain);
+    std::string cut = id3Tag(3, 0, plain + std::string(100, '\0')).substr(0, 30);
+    for (const std::string *tag : {&unsynced, &ext, &cut}) {
+        File f(*tag);
+        Root r;
+        long n = guReadID3Header(&r.h, f.fp);
+        ASSERT_EQ(n, (long)tag->size());
+        EXPECT_EQ(guGetID3HeaderSize(&r.h), n);
+        EXPECT_EQ(ftell(f.fp), guGetID3HeaderSize(&r.h));
+    }
+}
+
+// A tag whose size does not fit the header's 28 bits is refused whole; an
+// empty root is written as padding and left as it was.
+TEST(ID3FrameList, WrittenSizesFitTwentyEightBits)
+{
+    Root r;
+    guInitID3Header(&r.h, 3, 0);
+    r.h.header.size = 0x10000000L; // 2^28
+    File out;
+    EXPECT_EQ(guWriteID3Header(&r.h, out.fp), 0);
+    EXPECT_EQ(ftell(out.fp), 0);
+    EXPECT_EQ(r.h.header.size, 0x10000000L);
+
+    r.h.header.size = 0x0FFFFFFFL - 20;
+    guID3Frame *t = guAppendID3Frame(&r.h, "TIT2", 0);
+    ASSERT_NE(t, nullptr);
+    setFrameText(&r.h, t, 0, "past the limit");
+    ASSERT_GT(r.h.header.size, 0x0FFFFFFFL);
+    File out2;
+    EXPECT_EQ(guWriteID3Header(&r.h, out2.fp), 0);
+    EXPECT_EQ(ftell(out2.fp), 0);
+
+    Root empty;
+    guInitID3Header(&empty.h, 4, 0);
+    guID3Header before = empty.h;
+    long n = 0;
+    std::string bytes = writeTag(&empty.h, &n);
+    EXPECT_EQ(n, (long)bytes.size());
+    EXPECT_GT(n, 10);
+    EXPECT_EQ(memcmp(&before, &empty.h, sizeof before), 0);
+}
+
+// A data frame whose caller set `data` as the frame's whole body, without
+// the byte count, is written from `data`, not as zeros.
+TEST(ID3FrameList, DataFrameWithoutItsByteCount)
+{
+    Root r;
+    guInitID3Header(&r.h, 3, 0);
+    guID3DataFrame *w = (guID3DataFrame *)guAppendID3Frame(&r.h, "WOAR", 0);
+    ASSERT_NE(w, nullptr);
+    const char url[] = "http://example.org/";
+    long len = (long)strlen(url);
+    w->data = (unsigned char *)xguMalloc(len + 1);
+    memcpy(w->data, url, (size_t)len + 1);
+    guSetID3FrameContentSize((guID3Frame *)w, len, 1);
+    std::string want = id3Tag(3, 0, frame23("WOAR", url));
+    EXPECT_EQ(writeTag(&r.h), want);
+    Root copy;
+    EXPECT_GT(guCopyID3Header(&copy.h, &r.h), 0);
+    EXPECT_EQ(writeTag(&copy.h), want);
+}
