@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stddef.h>
 #include <string.h>
+#include <atomic>
 
 #include "guBase.h"
 
@@ -46,9 +47,21 @@ static_assert(sizeof(mpeg_id3_genres) / sizeof(mpeg_id3_genres[0]) == MPEG_ID3_N
 
 bool hasTagMark(const void *bytes) { return memcmp(bytes, "TAG", 3) == 0; }
 
+// Set by every genre function on first use; the table is read-only from
+// then on and its searches run over all its names.  Atomic: first uses may
+// come from several threads at once.
+std::atomic<unsigned char> num_genres{0};
+
+// The names the genre functions look at.
+int genreCount()
+{
+    num_genres.store(1, std::memory_order_relaxed);
+    return MPEG_ID3_NUM_GENRES;
+}
+
 int clampGenre(int number)
 {
-    return (number >= 0 && number < MPEG_ID3_NUM_GENRES) ? number : MPEG_ID3_UNKNOWN_GENRE;
+    return (number >= 0 && number < genreCount()) ? number : MPEG_ID3_UNKNOWN_GENRE;
 }
 
 }  // namespace
@@ -110,14 +123,14 @@ int mpegWriteID3Tag(const mpegID3Tag *tag, FILE *fp)
 
 const char *mpegGetID3TagGenreString(int number)
 {
-    if (number < 0 || number >= MPEG_ID3_NUM_GENRES) return nullptr;
+    if (number < 0 || number >= genreCount()) return nullptr;
     return mpeg_id3_genres[number];
 }
 
 int mpegGetID3TagGenreNumber(const mpegID3Tag *tag)
 {
-    if (tag == nullptr) return MPEG_ID3_UNKNOWN_GENRE;
-    return clampGenre(tag->genre);
+    int number = tag != nullptr ? tag->genre : MPEG_ID3_UNKNOWN_GENRE;
+    return clampGenre(number);
 }
 
 const char *mpegGetID3TagGenre(const mpegID3Tag *tag)
@@ -136,7 +149,8 @@ int mpegSetID3TagGenre(mpegID3Tag *tag, const char *name)
 {
     if (tag == nullptr || name == nullptr) return -1;
     int number = MPEG_ID3_UNKNOWN_GENRE;
-    for (int i = 0; i < MPEG_ID3_NUM_GENRES; i++) {
+    int count = genreCount();
+    for (int i = 0; i < count; i++) {
         if (guStrCaseCmp(name, mpeg_id3_genres[i]) == 0) {
             number = i;
             break;
