@@ -45,15 +45,17 @@ char *guStrCopy(char *dst, int size, const char *src)
 
 char *guStrCat(char *dst, int size, const char *src)
 {
+    if (dst == nullptr) return nullptr;
+    // Nothing to append leaves dst as it is, even when it is longer than size.
+    if (src == nullptr || src[0] == '\0') return dst;
     // A size below 1 leaves no room even for the terminator.
-    if (dst == nullptr || size < 1) return nullptr;
+    if (size < 1) return nullptr;
     // dst may lack a terminator within size: treat it as full.
     size_t used = strnlen(dst, (size_t)size);
     if (used >= (size_t)size - 1) {
         dst[size - 1] = '\0';
         return dst;
     }
-    if (src == nullptr || src[0] == '\0') return dst;
     size_t room = (size_t)size - used - 1;
     size_t len = strnlen(src, room);
     memmove(dst + used, src, len);

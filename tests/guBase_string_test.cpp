@@ -49,6 +49,8 @@ TEST(StrCat, BoundedBySize)
         {8, "abcde", "xyz", "abcdexy"}, {9, "abcde", "xyz", "abcdexyz"}, {8, "abcdefg", "xyz", "abcdefg"},
         {8, "", "xyz", "xyz"},          {8, "ab", "", "ab"},             {8, "ab", nullptr, "ab"},
         {4, "abcdefg", "xyz", "abc"},   {1, "abc", "x", ""},             {2, "", "xyz", "x"},
+        // nothing to append: an over-long dst stays as it is
+        {4, "abcdefg", "", "abcdefg"},  {4, "abcdefg", nullptr, "abcdefg"},
     };
     for (const CatCase &c : cases) {
         char buf[16];
