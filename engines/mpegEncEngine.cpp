@@ -31,6 +31,10 @@ struct Engine {
     // kBufferSize, so what libmp3lame gives beyond that waits here.
     unsigned char held[kHeldSize];
     long held_len = 0;
+    // Encoded output the stream lost since codecInit: bytes beyond the hold
+    // or the flush room, or a failed libmp3lame call.  Kept past codecExit
+    // so that the caller can ask after the end.
+    bool lost = false;
     unsigned char stage[kStageSize];
     short values[2 * kFrameSamples];
 
@@ -138,6 +142,7 @@ void hold(const unsigned char *bytes, long len)
         guDebug(1, "codecEncodeChunk", "%ld encoded bytes do not fit, %ld dropped\n", len,
                 len - (kHeldSize - engine.held_len));
         len = kHeldSize - engine.held_len;
+        engine.lost = true;
     }
     memcpy(engine.held + engine.held_len, bytes, (size_t)len);
     engine.held_len += len;
@@ -170,6 +175,7 @@ long encodeValues(const short *in, long count)
 extern "C" const codecInitOut *codecInit(const int *params)
 {
     endStream();
+    engine.lost = false;
     if (params == nullptr || !validParams(params)) return nullptr;
     int channels = params[GU_CODEC_MODE] == 3 ? 1 : 2;
     int kbps = nearestBitRate(params[GU_CODEC_BITRATE]);
@@ -199,10 +205,12 @@ extern "C" long codecEncodeChunk(long nSamples, const short *in, char *out)
         if (count % engine.channels != 0)
             guDebug(1, "codecEncodeChunk", "%ld values do not make whole sample frames\n", count);
         long made = encodeValues(in, count - count % engine.channels);
-        if (made < 0)
+        if (made < 0) {
             guDebug(1, "codecEncodeChunk", "libmp3lame failed: %ld\n", made);
-        else
+            engine.lost = true;
+        } else {
             hold(engine.stage, made);
+        }
     }
     return handOut(out, kBufferSize);
 }
@@ -212,14 +220,20 @@ extern "C" long codecExit(char *out)
     if (out == nullptr) return 0;
     if (engine.gf != nullptr) {
         int made = lame_encode_flush(engine.gf, engine.stage, (int)kStageSize);
-        if (made < 0)
+        if (made < 0) {
             guDebug(1, "codecExit", "libmp3lame flush failed: %d\n", made);
-        else
+            engine.lost = true;
+        } else {
             hold(engine.stage, made);
+        }
     }
-    if (engine.held_len > kExitRoom)
-        guDebug(1, "codecExit", "%ld bytes held, room for %ld\n", engine.held_len, kExitRoom);
+    if (engine.held_len > kExitRoom) {
+        guDebug(1, "codecExit", "%ld bytes held, room for %ld: the rest dropped\n", engine.held_len, kExitRoom);
+        engine.lost = true;
+    }
     long len = handOut(out, kExitRoom);
     endStream();
     return len;
 }
+
+extern "C" int codecLostOutput(void) { return engine.lost ? 1 : 0; }

@@ -41,6 +41,11 @@ long codecEncodeChunk(long nSamples, const short *in, char *out);
  * holds 4 x bufferSize bytes; returns the bytes written. */
 long codecExit(char *out);
 
+/* 1 when the stream begun by the last codecInit lost encoded output (bytes
+ * beyond what the engine holds or its flush room takes, or a failed
+ * libmp3lame call), also after codecExit; else 0. */
+int codecLostOutput(void);
+
 #ifdef __cplusplus
 }
 #endif

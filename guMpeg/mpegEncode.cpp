@@ -123,9 +123,9 @@ extern "C" long mpegEncodeFrame(mpegEncoder *encoder, const mpegHeader *header, 
     if (encoder == nullptr || in == nullptr || nin == nullptr || out == nullptr) return -1;
     if (*nin <= 0) return -1;
     long nsample = *nin / 2;
-    guDebug(80, "mpegEncodeFrame", "nsample = %ld\n", nsample);
+    guDebug(100, "mpegEncodeFrame", "nsample = %ld\n", nsample);
     long encoded_size = codecEncodeChunk(nsample, in, out);
-    guDebug(10, "mpegEncodeFrame", "encoded_size = %ld\n", encoded_size);
+    guDebug(100, "mpegEncodeFrame", "encoded_size = %ld\n", encoded_size);
     return encoded_size;
 }
 
@@ -136,6 +136,11 @@ extern "C" long mpegEncodeLastFrame(mpegEncoder *encoder, const mpegHeader *head
     long encoded_size = codecExit(out);
     guDebug(10, "mpegEncodeLastFrame", "encoded_size = %ld\n", encoded_size);
     return encoded_size;
+}
+
+extern "C" int mpegEncodeOutputLost(mpegEncoder *encoder)
+{
+    return encoder != nullptr && encoder->initialised && codecLostOutput() ? 1 : 0;
 }
 
 extern "C" int mpegEncodeTag(mpegEncoder *encoder)

@@ -35,6 +35,9 @@ long mpegEncodeFrame(mpegEncoder *encoder, const mpegHeader *header, const short
 /* Ends the stream into out (4 x max_output_size bytes); returns the bytes
  * written, or -1 on a NULL argument. */
 long mpegEncodeLastFrame(mpegEncoder *encoder, const mpegHeader *header, char *out);
+/* 1 when the engine lost encoded output of the stream (frames are missing
+ * from what it handed out), also after mpegEncodeLastFrame; else 0. */
+int mpegEncodeOutputLost(mpegEncoder *encoder);
 int mpegEncodeTag(mpegEncoder *encoder);
 int mpegEncodeReset(mpegEncoder *encoder);
 

@@ -243,7 +243,15 @@ TEST_F(EncPlug, OneBlockOfFourFrames)
     EXPECT_EQ(rec_->get_current_position(inst_), 0);
     std::vector<short> v = tones(4 * 1152, 2, 44100);
     ASSERT_EQ(v.size(), 9216u);
+    // the block's traces are per-frame ones: nothing of them at level 1
     traceAt(1);
+    EXPECT_EQ(write(v), 9216);
+    EXPECT_EQ(gu_captured, "");
+    traceAt(100);
+    EXPECT_EQ(write(v), 9216);
+    EXPECT_EQ(rec_->get_current_position(inst_), 9216);
+    ASSERT_EQ(rec_->close(inst_), 1);
+    ASSERT_EQ(rec_->open(inst_, path.c_str()), 1);
     EXPECT_EQ(write(v), 9216);
     EXPECT_EQ(rec_->get_current_position(inst_), 4608);
     EXPECT_EQ(rec_->get_state(inst_), 1);

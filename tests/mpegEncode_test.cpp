@@ -297,13 +297,14 @@ TEST_F(Traces, TracesAtTheirLevels)
     std::vector<char> out(8192);
     long nin = 2304;
     g_lines.clear();
+    // a frame's own traces only at the per-frame level
     long n = mpegEncodeFrame(enc, &h, in.data(), &nin, out.data());
-    EXPECT_TRUE(traced("mpegEncodeFrame: encoded_size = " + std::to_string(n) + "\n"));
-    EXPECT_FALSE(traced("mpegEncodeFrame: nsample = 1152\n"));
-    guSetDebugLevel(80);
+    EXPECT_TRUE(g_lines.empty());
+    guSetDebugLevel(100);
     nin = 2000;
-    mpegEncodeFrame(enc, &h, in.data(), &nin, out.data());
+    n = mpegEncodeFrame(enc, &h, in.data(), &nin, out.data());
     EXPECT_TRUE(traced("mpegEncodeFrame: nsample = 1000\n"));
+    EXPECT_TRUE(traced("mpegEncodeFrame: encoded_size = " + std::to_string(n) + "\n"));
     EXPECT_EQ(nin, 2000);
     guSetDebugLevel(10);
     g_lines.clear();

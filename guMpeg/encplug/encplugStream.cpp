@@ -12,6 +12,8 @@
 namespace {
 
 const long kFramesPerBlock = 4;
+// The level of traces made for every frame or block while writing.
+const int kFrameTrace = 100;
 const uint32_t kFileTypeMPG3 = 0x4D504733;  // "MPG3"
 
 guMpegOutputInstance *outputInstance(void *instance)
@@ -101,11 +103,11 @@ long encodeBuffer(guMpegOutputInstance *p, const char *funcname, long len, long 
     for (long i = 0; i < max_frames; i++) {
         long nin = p->nframe < len - i_offset ? p->nframe : len - i_offset;
         if (nin <= 0) break;
-        guDebug(100, funcname, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
+        guDebug(kFrameTrace, funcname, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
                 p->nframe, i_offset, nin);
         long nout = mpegEncodeFrame(p->encode, &p->header, p->i_buf + i_offset / 2, &nin,
                                     p->o_buf + o_offset);
-        guDebug(100, funcname, "nin = %ld, nout = %ld, i_offset = %ld, o_offset = %ld\n", nin, nout,
+        guDebug(kFrameTrace, funcname, "nin = %ld, nout = %ld, i_offset = %ld, o_offset = %ld\n", nin, nout,
                 i_offset, o_offset);
         if (nout > 0) o_offset += nout;
         i_offset += nin;
@@ -269,11 +271,11 @@ long guWritePluginMpeg(void *instance, const void *buf, long n)
         return 0;
     }
     long nsize = n * value_bytes;
-    guDebug(1, fn, "nsize = %ld\n", nsize);
+    guDebug(kFrameTrace, fn, "nsize = %ld\n", nsize);
     const unsigned char *in = static_cast<const unsigned char *>(buf);
     long data_offset = 0;
     long nread = p->i_buf_len - p->r_offset;
-    guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld, data_offset = %ld\n", nread,
+    guDebug(kFrameTrace, fn, "nread = %ld, pinstance->r_offset = %ld, data_offset = %ld\n", nread,
             p->r_offset, data_offset);
     while (nread > 0 && nsize - data_offset >= nread) {
         short *first = p->i_buf + p->r_offset / 2;
@@ -288,7 +290,7 @@ long guWritePluginMpeg(void *instance, const void *buf, long n)
             return n;
         }
         p->current_pos += (nencoded / 2) / p->info.num_channel;
-        guDebug(1, fn, "pinstance->current_pos = %ld\n", p->current_pos);
+        guDebug(kFrameTrace, fn, "pinstance->current_pos = %ld\n", p->current_pos);
 
         long left = p->i_buf_len - nencoded;
         if (left > 0) {
@@ -297,7 +299,7 @@ long guWritePluginMpeg(void *instance, const void *buf, long n)
         }
         data_offset += nread;
         nread = p->i_buf_len - p->r_offset;
-        guDebug(1, fn, "nread = %ld, pinstance->r_offset = %ld, data_offset = %ld\n", nread,
+        guDebug(kFrameTrace, fn, "nread = %ld, pinstance->r_offset = %ld, data_offset = %ld\n", nread,
                 p->r_offset, data_offset);
     }
     long rest = nsize - data_offset;
@@ -325,6 +327,10 @@ int guClosePluginMpeg(void *instance)
     if (p->o_buf != nullptr) {
         long nlast = mpegEncodeLastFrame(p->encode, &p->header, p->o_buf);
         if (nlast > 0) writeBytes(p, fn, p->o_buf, nlast);
+    }
+    if (mpegEncodeOutputLost(p->encode)) {
+        p->write_failed = 1;
+        guDebug(1, fn, "the encoder lost output: frames are missing\n");
     }
     if (p->id3_header_size <= 0 && !writeId3v1Tag(p)) {
         p->write_failed = 1;
