@@ -14,27 +14,6 @@ using namespace gutest;
 
 namespace {
 
-struct Root {
-    guID3Header h;
-    Root() { memset(&h, 0, sizeof h); }
-    ~Root() { guFreeID3Header(&h); }
-};
-
-struct File {
-    FILE *fp;
-    explicit File(const std::string &bytes = "") : fp(fileWith(bytes)) {}
-    ~File() { if (fp) fclose(fp); }
-    std::string bytes() { return fileBytes(fp); }
-};
-
-std::string writeTag(guID3Header *h, long *result = nullptr)
-{
-    File f;
-    long n = guWriteID3Header(h, f.fp);
-    if (result) *result = n;
-    return f.bytes();
-}
-
 std::string utf16le(const std::string &ascii)
 {
     std::string s;

@@ -17,12 +17,6 @@ using namespace gutest;
 
 namespace {
 
-struct Root {
-    guID3Header h;
-    Root() { memset(&h, 0, sizeof h); }
-    ~Root() { guFreeID3Header(&h); }
-};
-
 bool haveMutagen()
 {
     return runCommand({"/usr/bin/python3", "-c", "import mutagen"}).status == 0;

@@ -298,6 +298,23 @@ static std::string frameLine(guID3Header *root, guChunk *c)
     return line + " data=" + hex(d->data, d->data_len);
 }
 
+Root::Root() { memset(&h, 0, sizeof h); }
+Root::~Root() { guFreeID3Header(&h); }
+
+File::File(const std::string &bytes) : fp(fileWith(bytes)) {}
+File::~File()
+{
+    if (fp) fclose(fp);
+}
+
+std::string writeTag(guID3Header *h, long *result)
+{
+    File f;
+    long n = guWriteID3Header(h, f.fp);
+    if (result) *result = n;
+    return f.bytes();
+}
+
 std::vector<std::string> dumpTag(guID3Header *root)
 {
     std::vector<std::string> lines;

@@ -27,6 +27,24 @@ FILE *fileWith(const std::string &bytes);
 // Everything a stream holds, from its start.
 std::string fileBytes(FILE *fp);
 
+// A tag root of the test's own, zeroed; its frames go with it.
+struct Root {
+    guID3Header h;
+    Root();
+    ~Root();
+};
+
+// A temporary file over bytes, closed with it.
+struct File {
+    FILE *fp;
+    explicit File(const std::string &bytes = "");
+    ~File();
+    std::string bytes() { return fileBytes(fp); }
+};
+
+// What guWriteID3Header writes for a root; its result in *result.
+std::string writeTag(guID3Header *h, long *result = nullptr);
+
 // Texts of a text-kind body as UTF-8 (memory form to UTF-8).
 std::string memoryTextToUtf8(int encoding, const unsigned char *text, long len);
 // Sets a text frame's (or description frame's) body and content size.
