@@ -675,7 +675,7 @@ long keepRest(guChunk *parent, long length, FILE *fp)
 }
 
 // Keeps the content of a chunk that no row describes, as the file holds it.
-void keepContent(guChunk *chunk, long start, long end, long file_end, FILE *fp)
+void keepContent(guChunk *chunk, long start, long end, long file_end, FILE *fp, const guchunk::ReadRules &rules)
 {
     long length = end - start;
     long exists = bytesLeft(file_end, start);
@@ -684,6 +684,7 @@ void keepContent(guChunk *chunk, long start, long end, long file_end, FILE *fp)
     if (length <= 0 || seekFile(fp, start, SEEK_SET) != 0) return;
     unsigned char *bytes = (unsigned char *)xguMalloc(length);
     long got = bytes != nullptr ? (long)fread(bytes, 1, (size_t)length, fp) : 0;
+    if (got > 0 && rules.kept_form != nullptr) rules.kept_form(bytes, &got);
     if (got > 0) {
         keepBytes(chunk, false, bytes, got, start);
     } else {
@@ -871,7 +872,7 @@ long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, l
             discardChunk(spec, chunk);
             return failChunk(pos0, fp);
         }
-        if (row == nullptr && n > 0) keepContent(chunk, content_start, end, file_end, fp);
+        if (row == nullptr && n > 0) keepContent(chunk, content_start, end, file_end, fp, rules);
         total = end - pos0;
     }
     return total;

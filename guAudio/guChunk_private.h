@@ -23,6 +23,9 @@ struct ReadRules {
     // walk goes on behind them.  Otherwise it goes on at the size, whatever
     // a reader consumed.
     bool consumed_extent = false;
+    // Turns the stored content of a chunk held as bytes into the form it is
+    // written back in (stuffing removed), shortening *length; NULL: as stored.
+    void (*kept_form)(unsigned char *bytes, long *length) = nullptr;
 };
 
 // guReadChildChunk under a format's rules.

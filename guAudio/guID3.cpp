@@ -279,6 +279,14 @@ int readTagHeaderBytes(guID3Header *root, FILE *fp)
     return 1;
 }
 
+void dropStuffing(unsigned char *bytes, long *length)
+{
+    long removed = 0;
+    Bytes plain = undoUnsync(bytes, (size_t)*length, &removed);
+    memcpy(bytes, plain.data(), plain.size());
+    *length = (long)plain.size();
+}
+
 /* Padding and frames of well-formed ids take their rows; a damaged id is
  * held as bytes. */
 bool takesRow(const guChunk *parent, const void *header)
@@ -539,8 +547,13 @@ long guReadID3ChildFrame(guID3Header *header, long max_count, long remain_size, 
     if (header == NULL || fp == NULL) return 0;
     guchunk::ReadRules rules;
     rules.filter = takesRow;
-    /* an unsynchronised 2.2/2.3 tag stores more bytes than its frame sizes say */
-    rules.consumed_extent = header->version < 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_UNSYNC);
+    /* an unsynchronised 2.2/2.3 tag stores more bytes than its frame sizes
+     * say; frames held as bytes keep them without the stuffing, as every
+     * tree holds its frames */
+    if (header->version < 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_UNSYNC)) {
+        rules.consumed_extent = true;
+        rules.kept_form = dropStuffing;
+    }
     return guchunk::readChildChunk(&gu_id3_file_spec, (guChunk *)header, max_count, remain_size, depth,
                                    flag, fp, rules);
 }

@@ -133,6 +133,8 @@ TEST(ID3FrameList, FrameByFrameReadOfAnUnsynchronisedTag)
         }
         EXPECT_EQ(total, (long)stuffed.size());
         EXPECT_EQ(dumpTag(&d.h), want);
+        // written as every tag is, plain: frames held as bytes included
+        EXPECT_EQ(writeTag(&d.h), writeTag(&r.h));
         // and all at once through the same reader
         rewind(direct.fp);
         fseek(direct.fp, 10, SEEK_SET);
