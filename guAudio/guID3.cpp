@@ -275,6 +275,14 @@ int readTagHeaderBytes(guID3Header *root, FILE *fp)
         guDebug(10, fn, "Can't read size: %ld\n", n);
         return 0;
     }
+    if ((b[0] | b[1] | b[2] | b[3]) & 0x80) {
+        /* sizes are sync-safe: these bytes are no tag but whatever comes
+         * before the audio, and the caller searches them as such */
+        fseek(fp, -GU_ID3_TAG_HEADER_SIZE, SEEK_CUR);
+        guDebug(10, fn, "size bytes %02x %02x %02x %02x are not sync-safe: no tag\n", b[0], b[1], b[2], b[3]);
+        memset(root, 0, sizeof(*root));
+        return 0;
+    }
     root->header.size = syncSafe(b);
     return 1;
 }

@@ -238,3 +238,17 @@ TEST(ID3FrameList, DataFrameWithoutItsByteCount)
     EXPECT_GT(guCopyID3Header(&copy.h, &r.h), 0);
     EXPECT_EQ(writeTag(&copy.h), want);
 }
+
+// Size bytes with bit 7 set make no tag: the reader gives 0 and leaves the
+// file where the bytes begin, for the caller to search them as junk.
+TEST(ID3FrameList, SizeThatIsNotSyncSafeIsNoTag)
+{
+    for (const char *size : {"\x00\x00\x81\x7f", "\x80\x00\x00\x00", "\x00\x00\x00\xff"}) {
+        std::string bytes = std::string("ID3\x03\x00\x00", 6) + std::string(size, 4) + "\xFF\xFB\x90\x00";
+        File f(bytes);
+        Root r;
+        EXPECT_EQ(guReadID3Header(&r.h, f.fp), 0);
+        EXPECT_EQ(ftell(f.fp), 0);
+        EXPECT_EQ(r.h.child, nullptr);
+    }
+}
