@@ -880,6 +880,12 @@ long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, l
 
 }  // namespace
 
+const guChunkInfo *guchunk::rowOf(const guChunkFileSpec *spec, guChunk *chunk)
+{
+    if (!usableSpec(spec) || chunk == nullptr) return nullptr;
+    return chunkRow(spec, chunk);
+}
+
 long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp)
 {
     return readChunk(spec, parent, remain_size, depth, flag, fp, guchunk::ReadRules());

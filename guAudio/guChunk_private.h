@@ -28,6 +28,10 @@ struct ReadRules {
     void (*kept_form)(unsigned char *bytes, long *length) = nullptr;
 };
 
+// The row the framework applies to chunk: none for a chunk held as bytes
+// or a record smaller than the row asks for, whatever its type would find.
+const guChunkInfo *rowOf(const guChunkFileSpec *spec, guChunk *chunk);
+
 // guReadChildChunk under a format's rules.
 long readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
                     int flag, FILE *fp, const ReadRules &rules);

@@ -11,6 +11,7 @@
 #include "guBase.h"
 #include "guBase_string.h"
 #include "guBase_text.h"
+#include "guChunk_private.h"
 #include "guID3.h"
 #include "guID3_private.h"
 #include "guMemory.h"
@@ -41,10 +42,9 @@ struct TextAccess {
 bool textAccess(guID3Frame *frame, TextAccess *a)
 {
     if (frame == NULL || frame->parent == NULL) return false;
-    char type[5];
-    memcpy(type, frame->header.type, 4);
-    type[4] = '\0';
-    const guChunkInfo *row = guFindID3FrameInfoTable(frame->parent->header.type, type);
+    /* the row the tree holds the frame under: a frame kept as bytes has
+     * no text body, whatever its id */
+    const guChunkInfo *row = guchunk::rowOf(&gu_id3_file_spec, (guChunk *)frame);
     if (row == NULL || !(row->options & GU_ID3_FRAME_INFO_OPTION_TEXT_MASK)) return false;
     if (row->options & GU_ID3_FRAME_INFO_OPTION_DESCRIPTION_MASK) {
         guID3LangTextFrame *t = (guID3LangTextFrame *)frame;
