@@ -8,6 +8,8 @@
 
 #include <stddef.h>
 
+#include "guBase.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -93,6 +95,44 @@ int guReadSetup(const char *filename, guOptions *options);
 int guWriteSetup(const char *filename, guOptions *options);
 int guWriteGlobalSetup(void);
 int guWriteOptionValueToPreferences(guOption *option);
+/* The global setup's path, or NULL. */
+const char *_guGetSetupFile(void);
+
+/* ---- command lines ----
+ * Switches match whole or by their subflag; a plain boolean flips ('+'
+ * keeps it), other types take the next argument; "-" is a file, an
+ * unknown '-' word ends the program with the usage (unless skipped);
+ * other words are files, stored as exact names (as typed when none can
+ * be made).  An exit that returns (an exit function installed) has released
+ * the start-up container through its exit callback: its parse ends there. */
+guOptions *_guGetOptions(int argc, char **argv, int n, guOption *rows, int num_file,
+                         const char **file_label);
+int flagEq(guOptions *options, const char *arg);
+char *guGetOptionValue(int argc, char **argv, guOptions *options);
+void guGetOptionsValue(int argc, char **argv, guOptions *options);
+void guUpdateOptionsValue(int argc, char **argv, guOptions *options);
+void guCheckNumFile(guOptions *options);
+char *guGetFile(guOptions *options);
+void guPrintError(const char *fmt, ...) GU_PRINTF_LIKE(1, 2);
+
+/* ---- help, usage and the manual page (on the standard output) ----
+ * Caller texts are printed as they stand, never taken as formats, except
+ * the fmt arguments; value texts use the C locale. */
+char *xguGetOptionLabel(guOption *option, int index);
+int guGetOptionValueString(guOption *option, char *buf, int size);
+void guSetOptionDescOffset(int width);
+void guSetHelpMessage(int *flag, const char *fmt, ...) GU_PRINTF_LIKE(2, 3);
+const char *guGetHelpMessage(void);
+/* 1 when the help flag is set and holds 1. */
+int _guIsHelpAsked(void);
+void guPrintHelpHeader(const char *fmt, ...) GU_PRINTF_LIKE(1, 2);
+void guPrintHelp(const char *fmt, ...) GU_PRINTF_LIKE(1, 2);
+void guUsage(void);
+void guPrintUsageHeader(void);
+void guPrintUsage(void);
+int guPrintOption(guOption *option);
+int guPrintOptions(guOptions *options);
+void guPrintMan(guOptions *options, const char *description, const char *author);
 
 #ifdef __cplusplus
 }

@@ -431,6 +431,8 @@ int guWriteSetup(const char *filename, guOptions *options)
     return result;
 }
 
+const char *_guGetSetupFile(void) { return gu_setup_file; }
+
 int guWriteGlobalSetup(void) { return guWriteSetup(gu_setup_file, _guGetStartupOptions()); }
 
 }  // extern "C"

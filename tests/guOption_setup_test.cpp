@@ -380,6 +380,8 @@ TEST(guReadSetup, NeitherPlugInLinksTheSetupCode)
         EXPECT_EQ(r.out.find("guReadSetup"), std::string::npos) << plugin;
         EXPECT_EQ(r.out.find("guWriteSetup"), std::string::npos) << plugin;
         EXPECT_EQ(r.out.find("guPlatformPrefs"), std::string::npos) << plugin;
+        EXPECT_EQ(r.out.find("guGetOptionValue"), std::string::npos) << plugin;
+        EXPECT_EQ(r.out.find("guPrintMan"), std::string::npos) << plugin;
     }
 }
 
