@@ -1,0 +1,25 @@
+// Helpers the AVI sources share among themselves; not part of the
+// library's interface.
+#ifndef GUWAVE_WAV_AVI_PRIVATE_H
+#define GUWAVE_WAV_AVI_PRIVATE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "guWave_Wav_avi.h"
+
+namespace guavi {
+
+bool sameId(const char id[4], const char *name);
+bool readId(char id[4], FILE *fp);
+bool readULong(unsigned long *value, FILE *fp);
+// Seeks forward; false when the seek fails.
+bool skip(int64_t size, FILE *fp);
+// Releases the stream's standard-index records and their list.
+void freeStdIndexList(guAviStreamInfo *s);
+// Bytes from the position to the end of the file; 0 when unknown.
+int64_t bytesLeft(FILE *fp);
+
+}  // namespace guavi
+
+#endif
