@@ -334,6 +334,29 @@ TEST(guPrintHelp, TheHelpFlagAndAMessageWithAPercentSign)
     }), "");
 }
 
+TEST(_guGetOptions, ReadsTheGlobalSetupOnlyWhenItsFileExists)
+{
+    std::string dir = gutest::realScratchDir("cmdline_setup");
+    std::string prefs = dir + "/config/guOption_cmdline_test";
+    ASSERT_EQ(gutest::runCommand({"mkdir", "-p", prefs}).status, 0);
+    gutest::writeFile(prefs + "/preferences", "l count 42\n");
+    // Whether a program started with args finds the preference's 42.
+    auto findsPreference = [&](std::vector<std::string> args) {
+        return gutest::inChild([&](Findings &f) {
+                   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+                   f.expect(chdir(dir.c_str()) == 0, "chdir");
+                   guSetSetup((dir + "/app.conf").c_str());
+                   Program p;
+                   p.parse(args);
+                   f.expectEq(p.count, 42, "count");
+               }).empty();
+    };
+    EXPECT_FALSE(findsPreference({})) << "no file of the setup's name: no preferences read";
+    gutest::writeFile(dir + "/app.conf", "");
+    EXPECT_TRUE(findsPreference({}));
+    EXPECT_FALSE(findsPreference({"-n", "7"})) << "the command line comes after the setup";
+}
+
 TEST(guUpdateOptionsValue, AppliesSwitchesOnly)
 {
     EXPECT_EQ(gutest::inChild([&](Findings &f) {
