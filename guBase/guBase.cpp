@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -18,7 +19,10 @@ guPrintFunc gu_print_func = nullptr;
 unsigned char gu_warn_flag = 0;
 unsigned char gu_message_flag = 0;
 unsigned char gu_debug_stdout = 0;
-int gu_debug_level = -1;
+// Read by every thread that traces, on the hot paths too; a relaxed atomic
+// costs a plain load, and a level changed while command threads still run
+// is no data race.
+std::atomic<int> gu_debug_level{-1};
 
 struct guExitCallbackList {
     int capacity;
@@ -98,8 +102,8 @@ void guSetPrintFunc(guPrintFunc func) { gu_print_func = func; }
 void guSetWarningFlag(int flag) { gu_warn_flag = (flag == 0) ? 1 : 0; }
 void guSetMessageFlag(int flag) { gu_message_flag = (flag == 0) ? 1 : 0; }
 void guSetDebugStdout(int flag) { gu_debug_stdout = (flag != 0) ? 1 : 0; }
-void guSetDebugLevel(int level) { gu_debug_level = level; }
-int guGetDebugLevel(void) { return gu_debug_level; }
+void guSetDebugLevel(int level) { gu_debug_level.store(level, std::memory_order_relaxed); }
+int guGetDebugLevel(void) { return gu_debug_level.load(std::memory_order_relaxed); }
 
 void guPrint(const char *text, FILE *fp)
 {
@@ -170,11 +174,11 @@ void guProgError(const char *progname, const char *fmt, ...)
     guExit(1);
 }
 
-int guIsDebugLevel(int level) { return gu_debug_level >= level ? 1 : 0; }
+int guIsDebugLevel(int level) { return gu_debug_level.load(std::memory_order_relaxed) >= level ? 1 : 0; }
 
 void(guDebug)(int level, const char *funcname, const char *fmt, ...)
 {
-    if (gu_debug_level < level) return;
+    if (gu_debug_level.load(std::memory_order_relaxed) < level) return;
     FILE *fp = gu_debug_stdout ? stdout : stderr;
     if (fp == nullptr) return;
     char text[kTextSize];

@@ -87,6 +87,37 @@ int guIsLowLevelThreadUsed(void);
 int guSetThreadLevel(int level);
 int guGetThreadLevel(void);
 
+/* Command threads: one shell command line (system(), so /bin/sh -c) on a
+ * thread of its own, its progress reported through a callback on that
+ * thread.  States: 0 about to run (status 0); 2 the shell call returned
+ * (status as system() gave it); 3 it returned nonzero while errno, cleared
+ * just before, was set; 1 the thread ends (status 0). */
+typedef void (*guCommandStatusFunc)(int state, long status, void *data);
+
+typedef struct guCommandThreadRec {
+    char *command; /* owned; freed by the thread when it ends */
+    guCommandStatusFunc callback; /* may be NULL */
+    void *data;
+    /* Kept by the command-thread code under its lock: the handle while it
+     * is not yet released, whether guExit may release it, whether the body
+     * has ended, and the list of registered threads. */
+    guThread *thread;
+    int registered;
+    int ended;
+    struct guCommandThreadRec *next;
+} guCommandThreadRec;
+
+/* 0 for a NULL or empty command or when no thread starts, else 1 at once.
+ * A first word whose own suffix is ".app" and that names an existing
+ * bundle runs the bundle's executable, NAME.app/Contents/MacOS/NAME; no
+ * other word is rewritten.  A thread releases its handle and its exit
+ * callback when it ends; one still running at guExit is detached there. */
+int guCreateCommandThread(const char *command, guCommandStatusFunc callback, void *data);
+/* the thread body */
+void *commandThread(guCommandThreadRec *rec);
+/* the exit callback: NULL does nothing, else detaches and frees the handle */
+void commandThreadExitCallback(guThread *thread);
+
 #ifdef __cplusplus
 }
 #endif
