@@ -172,7 +172,7 @@ int writeTextSetup(const char *filename, guOptions *options)
         written = fflush(fp) == 0 && !ferror(fp);
         guCloseFile(fp);
     } else {
-        guPlatformAtomicFile *file = guPlatformAtomicCreate(exact, 0644);
+        guPlatformAtomicFile *file = guPlatformAtomicCreate(exact, 0666);
         if (file == nullptr) {
             guMessage("Can't open setup file: %s\n", exact);
             _xguFree(exact);

@@ -36,6 +36,14 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A new file gets what open() would give it: mkstemp's 0600 is no guide.
+mode_t processUmask()
+{
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
 }  // namespace
 
 extern "C" {
@@ -53,7 +61,7 @@ guPlatformAtomicFile *guPlatformAtomicCreate(const char *path, int new_mode)
         file->temp = folderOf(file->target) + "/." + base + ".XXXXXX";
         int fd = mkstemp(&file->temp[0]);
         if (fd >= 0) {
-            fchmod(fd, exists ? (st.st_mode & 07777) : (mode_t)new_mode);
+            fchmod(fd, exists ? (st.st_mode & 07777) : (mode_t)new_mode & ~processUmask());
             file->fp = fdopen(fd, "w");
             if (file->fp == nullptr) {
                 close(fd);

@@ -13,7 +13,7 @@ extern "C" {
 typedef struct guPlatformAtomicFile guPlatformAtomicFile;
 
 /* Starts replacing path: an existing file keeps its mode, a new one gets
- * new_mode; a symbolic link is followed, so its target is replaced.  An
+ * new_mode less the umask; a symbolic link is followed, so its target is replaced.  An
  * existing entry that is not a regular file (a device, a pipe) is written
  * directly.  NULL when the temporary file cannot be made. */
 guPlatformAtomicFile *guPlatformAtomicCreate(const char *path, int new_mode);

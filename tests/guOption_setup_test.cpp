@@ -136,8 +136,13 @@ TEST(guWriteSetup, ThePartsThreeLines)
         {"-x", nullptr, "no label", nullptr, GU_TYPE_INT, 0, 0, &crc, nullptr},
     };
     guOptions *options = guAllocOptions(4, rows);
+    mode_t mask = umask(027);
     EXPECT_EQ(guWriteSetup(path.c_str(), options), 1);
+    umask(mask);
     EXPECT_EQ(gutest::readFile(path), "bit_rate 128\ncrc False\ntitle   \n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a new file as open() makes it";
 
     gutest::writeFile(path, "bit_rate 192\ncrc\n");
     EXPECT_EQ(guReadSetup(path.c_str(), options), 1);
