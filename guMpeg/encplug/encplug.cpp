@@ -3,6 +3,7 @@
 #include "encplug.h"
 
 #include "../guPlugin.h"
+#include "guBase.h"
 
 #define GU_EXPORT __attribute__((visibility("default")))
 
@@ -62,6 +63,12 @@ extern "C" {
 
 int guInitPluginMpeg(void) { return 1; }
 int guFreePluginMpeg(void) { return 1; }
+
+// The plug-in's own copy of the libraries keeps process-wide state whose
+// exit callbacks (the text converter's lock, command threads) would
+// otherwise run only through a guExit that a host never calls: run them
+// when the file is unloaded, before its code and data go away.
+__attribute__((destructor)) static void releaseOnUnload(void) { guEmitExitCallback(); }
 
 GU_EXPORT int guPluginSystemVersion(void) { return GU_PLUGIN_SYSTEM_VERSION; }
 GU_EXPORT int guPluginSupportedVersion(void) { return GU_PLUGIN_SUPPORTED_VERSION; }
