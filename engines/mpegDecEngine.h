@@ -67,6 +67,21 @@ long head_frame_length(const mpegAudioHead *head, int framebytes);
  * and sampling rate. */
 int head_same_stream(const mpegAudioHead *a, const mpegAudioHead *b);
 
+/* Frame lengths of one stream by bit-rate index and padding bit, made from
+ * the one frame-length rule and the one same-stream check for a long walk
+ * over the stream's frames: a header word (its four bytes, first byte
+ * highest) whose bits under key_mask equal key is a frame of the stream
+ * exactly when length[padding bit][bit-rate index] is not 0, and that is
+ * the frame's bytes with its padding slot.  Any other word is left to the
+ * rule itself. */
+typedef struct mpegStreamLengths {
+    unsigned long key_mask;
+    unsigned long key;
+    long length[2][16];
+} mpegStreamLengths;
+
+void head_stream_lengths(const mpegAudioHead *stream, mpegStreamLengths *table);
+
 /* Looks for the first candidate sync at an even offset of buf (n bytes); when
  * one is found *search_forward is its offset and the result is head_info2's
  * there; without a candidate the result is 0 and *search_forward untouched. */

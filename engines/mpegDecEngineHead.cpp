@@ -119,6 +119,31 @@ extern "C" int head_info2(const unsigned char *frame, long n, mpegAudioHead *hea
     return (int)(144 * bps / rate);
 }
 
+// The rule reads the sync, version, layer, rate, bit-rate index and
+// padding bits of a header and nothing else; the same-stream check reads
+// a subset of them.  Every word that agrees with the stream in all but the
+// bit-rate index and padding bit is therefore decided by those two alone.
+extern "C" void head_stream_lengths(const mpegAudioHead *stream, mpegStreamLengths *table)
+{
+    if (table == nullptr) return;
+    *table = mpegStreamLengths{};
+    table->key_mask = 0xFFFE0C00UL;
+    if (stream == nullptr) return;
+    const unsigned b1 = 0xE0u | (stream->sync == 1 ? 0x10u : 0u) | ((unsigned)(stream->id & 1) << 3) |
+                        ((unsigned)(stream->option & 3) << 1);
+    const unsigned b2 = (unsigned)(stream->sr_index & 3) << 2;
+    table->key = (0xFFUL << 24) | ((unsigned long)b1 << 16) | ((unsigned long)b2 << 8);
+    for (int pad = 0; pad < 2; pad++) {
+        for (int index = 0; index < 16; index++) {
+            const unsigned char bytes[4] = {0xFF, (unsigned char)b1,
+                                            (unsigned char)(b2 | (unsigned)index << 4 | (unsigned)pad << 1), 0};
+            mpegAudioHead head;
+            const long length = head_frame_length(&head, head_info2(bytes, 4, &head, nullptr));
+            if (length > 0 && head_same_stream(stream, &head)) table->length[pad][index] = length;
+        }
+    }
+}
+
 extern "C" int head_info3(const unsigned char *buf, long n, mpegAudioHead *head, int *bit_rate,
                           int *search_forward)
 {

@@ -64,6 +64,40 @@ INSTANTIATE_TEST_SUITE_P(Engine, Head, ::testing::ValuesIn(kHeads),
                              return std::string(info.param.name);
                          });
 
+// The length walk's table stands for the rule and the same-stream check:
+// for every stream kind and every header (bytes 1 and 2 whole, byte 3 in
+// every mode and flag pattern), a word the table claims gets the rule's
+// length when it is a frame of the stream, and 0 when it is not.
+TEST(Engine, StreamLengthTableAgreesWithTheRule)
+{
+    for (unsigned s1 = 0xE0; s1 <= 0xFF; s1++) {
+        for (unsigned sr = 0; sr < 3; sr++) {
+            const unsigned char first[4] = {0xFF, (unsigned char)s1, (unsigned char)(0x90 | sr << 2), 0x00};
+            mpegAudioHead stream;
+            if (head_info2(first, 4, &stream, nullptr) <= 0) continue;
+            mpegStreamLengths table;
+            head_stream_lengths(&stream, &table);
+            long claimed = 0;
+            for (unsigned b1 = 0; b1 < 256; b1++) {
+                for (unsigned b2 = 0; b2 < 256; b2++) {
+                    for (unsigned b3 : {0x00u, 0x3Fu, 0x5Au, 0xC4u, 0xFFu}) {
+                        const unsigned char h[4] = {0xFF, (unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
+                        const unsigned long word = 0xFF000000UL | b1 << 16 | b2 << 8 | b3;
+                        if ((word & table.key_mask) != table.key) continue;
+                        claimed++;
+                        mpegAudioHead head;
+                        long rule = head_frame_length(&head, head_info2(h, 4, &head, nullptr));
+                        if (rule > 0 && !head_same_stream(&stream, &head)) rule = 0;
+                        ASSERT_EQ(table.length[(b2 >> 1) & 1][b2 >> 4], rule)
+                            << std::hex << s1 << " " << sr << ": " << b1 << " " << b2 << " " << b3;
+                    }
+                }
+            }
+            EXPECT_GT(claimed, 0);
+        }
+    }
+}
+
 TEST(Engine, Info3LooksAtEvenOffsetsOnly)
 {
     std::vector<unsigned char> buf(64, 0);

@@ -402,9 +402,9 @@ void carryInput(guMpegInputInstance *p, long avail, long i_offset)
 }
 
 // ---------------------------------------------------------------------------
-// Reading, skipping and the length walk: one block loop, so the walk
-// counts exactly the frames a read delivers and a seek lands where a full
-// read would be.
+// Reading and skipping: one block loop, so a seek lands where a full read
+// would be.  The length walk below takes the same frames by the same
+// rules: a frame of the stream held whole, else the stream's next frame.
 
 struct ReadCall {
     const char *fn;      // the name the traces carry
@@ -412,7 +412,6 @@ struct ReadCall {
     long want;           // bytes asked for
     long delivered;      // bytes handed over or passed over
     bool skip;
-    bool count_only;     // the length walk: every frame skipped, nothing kept
     // The last header looked at (padding bit cleared) and its frame's bytes
     // without the padding slot: most frames repeat it, and the walk then
     // costs no header parse.
@@ -462,19 +461,19 @@ Look lookAt(const guMpegInputInstance *p, ReadCall *call, const unsigned char *a
 // over a gap.  Nothing is delivered for the stretch.  Returns false when
 // no frame follows: the stream ends there, and whatever comes after its
 // last frame (a tag, fill) never turns into samples.
-bool resynchronise(guMpegInputInstance *p, const ReadCall *call, long from)
+bool resynchronise(guMpegInputInstance *p, const char *fn, long from)
 {
     FrameSearch search = {p->fp, p->scan_buf, &p->decode->head, from, true, p->stream_end};
     long found = findFrame(search, from);
     p->r_offset = 0;
     p->i_start = 0;
     if (found < 0) {
-        guDebug(1, call->fn, "no frame of the stream after offset %ld: the stream ends there\n", from);
+        guDebug(1, fn, "no frame of the stream after offset %ld: the stream ends there\n", from);
         guSeekFile(p->fp, 0, SEEK_END);
         p->at_eof = 1;
         return false;
     }
-    guDebug(1, call->fn, "%ld bytes skipped at offset %ld to the next frame\n", found - from, from);
+    guDebug(1, fn, "%ld bytes skipped at offset %ld to the next frame\n", found - from, from);
     guSeekFile(p->fp, found, SEEK_SET);
     p->at_eof = 0;
     return true;
@@ -524,12 +523,12 @@ long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, lo
                long length, long out_offset, long *nout)
 {
     long nin = length;
-    if (call->skip && (call->count_only || delivered_before + decodeAheadBytes(p) <= call->want)) {
+    if (call->skip && delivered_before + decodeAheadBytes(p) <= call->want) {
         // The frame is measured already: it is only counted.
         long result = mpegDecodeCountFrame(p->decode);
         if (result <= 0) return result;
         *nout = result;
-        if (!call->count_only) memset(p->o_buf + out_offset, 0, (size_t)*nout);
+        memset(p->o_buf + out_offset, 0, (size_t)*nout);
         return result;
     }
     long result = mpegDecodeFrame(p->decode, &p->header, blockStart(p) + i_offset, &nin, p->o_buf + out_offset);
@@ -572,7 +571,7 @@ bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
     bool more = last_result > 0;
     if (lost) {
         long from = guTellFile(p->fp) - (avail - i_offset);
-        more = resynchronise(p, call, from);
+        more = resynchronise(p, call->fn, from);
     } else {
         carryInput(p, avail, i_offset);
     }
@@ -611,7 +610,7 @@ long readPlugin(guMpegInputInstance *p, void *buf, long n, int skip)
     long bps = p->info.samp_bit / 8;
     if (n > LONG_MAX / 2 / bps) n = LONG_MAX / 2 / bps;
     ReadCall call = {"readPlugin", skip ? NULL : static_cast<unsigned char *>(buf), n * bps, 0,
-                     skip != 0, false, ~0UL, 0, 0};
+                     skip != 0, ~0UL, 0, 0};
     if (p->o_offset > 0 && call.want <= p->o_offset) {
         deliver(p, &call, call.want);
         advancePosition(p, n);
@@ -623,8 +622,87 @@ long readPlugin(guMpegInputInstance *p, void *buf, long n, int skip)
     return call.delivered / bps;
 }
 
+// The total-length walk reads the file in blocks of the stream buffer's
+// size straight into a buffer of its own: the C library then reads them
+// without copying through its buffer.  A frame cut by a block's end is
+// carried in front of the next block.
+constexpr long kWalkBlock = GU_MPEG_STREAM_BUFFER;
+constexpr long kWalkCarry = kLongestFrame + 4;
+
+struct LengthWalk {
+    unsigned char *buf;  // kWalkCarry + kWalkBlock bytes
+    long pos;            // the next frame's header
+    long end;            // bytes held up to here
+    long file_end;       // file offset of buf[end]
+    mpegStreamLengths lengths;
+    bool trace;          // every frame traced (debug level 100)
+};
+
+// Moves the bytes of a frame cut by the block's end in front of the next
+// block and reads that block behind them.
+void refillWalk(guMpegInputInstance *p, LengthWalk *w)
+{
+    long keep = w->end - w->pos;
+    memmove(w->buf + kWalkCarry - keep, w->buf + w->pos, (size_t)keep);
+    // As readStream does, without asking the file for its position.
+    long want = kWalkBlock;
+    if (p->stream_end > 0 && want > p->stream_end - w->file_end)
+        want = w->file_end < p->stream_end ? p->stream_end - w->file_end : 0;
+    long got = want > 0 ? (long)fread(w->buf + kWalkCarry, 1, (size_t)want, p->fp) : 0;
+    p->at_eof = got < kWalkBlock;
+    w->pos = kWalkCarry - keep;
+    w->end = kWalkCarry + got;
+    w->file_end += got;
+}
+
+// The frame at the walk's position: its bytes, or 0 when its header is no
+// frame of the stream.  The table decides nearly every header; one that
+// differs from the stream in more than bit rate and padding goes to the
+// rule itself.
+long walkFrameLength(const guMpegInputInstance *p, const LengthWalk *w)
+{
+    unsigned long word = headerWord(w->buf + w->pos);
+    if ((word & w->lengths.key_mask) == w->lengths.key)
+        return w->lengths.length[(word >> 9) & 1][(word >> 12) & 15];
+    mpegAudioHead head;
+    long length = frameAt(w->buf + w->pos, 4, &head);
+    return length > 0 && head_same_stream(&p->decode->head, &head) ? length : 0;
+}
+
+// Every frame a read would deliver, counted as a read counts it: a frame
+// of the stream that the file holds whole, and after anything else the
+// stream's next frame; the first frame gives no output.  Returns the
+// output bytes.
+long walkFrames(guMpegInputInstance *p, LengthWalk *w, const char *fn)
+{
+    long bytes = 0;
+    for (;;) {
+        long left = w->end - w->pos;
+        long length = left >= 4 ? walkFrameLength(p, w) : -1;
+        if (length > 0 && length <= left) {
+            long out = mpegDecodeCountFrame(p->decode);
+            if (out <= 0) break;
+            if (w->trace) guDebug(100, fn, "nin = %ld, nout = %ld\n", length, out);
+            if (p->current_frame > 0) bytes += out;
+            p->current_frame++;
+            w->pos += length;
+            continue;
+        }
+        // A frame that continues in the file's next bytes.
+        if (length != 0 && !p->at_eof) {
+            refillWalk(p, w);
+            continue;
+        }
+        if (left <= 0) break;
+        if (!resynchronise(p, fn, w->file_end - left)) break;
+        w->file_end = guTellFile(p->fp);
+        w->pos = w->end = kWalkCarry;
+    }
+    return bytes;
+}
+
 // The total-length walk: every frame a read would deliver, skipped by its
-// header.  The first frame is not counted, as it gives no output.
+// header.
 void scanTotalLength(guMpegInputInstance *p)
 {
     const char *fn = "guGetPluginTotalLengthMpeg";
@@ -633,8 +711,17 @@ void scanTotalLength(guMpegInputInstance *p)
     guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
     guDebug(1, fn, "fseek done\n");
     rewindCounters(p);
-    ReadCall call = {fn, NULL, LONG_MAX / 2, 0, true, true, ~0UL, 0, 0};
-    long bytes = runBlocks(p, &call);
+    long bytes = 0;
+    LengthWalk w;
+    w.buf = static_cast<unsigned char *>(xguMalloc(kWalkCarry + kWalkBlock));
+    if (w.buf != NULL) {
+        w.pos = w.end = kWalkCarry;
+        w.file_end = firstFrameOffset(p);
+        head_stream_lengths(&p->decode->head, &w.lengths);
+        w.trace = guIsDebugLevel(100) != 0;
+        bytes = walkFrames(p, &w, fn);
+        _xguFree(w.buf);
+    }
     guDebug(1, fn, "i_offset = %ld, pinstance->current_pos = %ld, pinstance->current_frame = %ld\n",
             p->r_offset, bytes, p->current_frame);
     long bytes_per_frame = (long)p->info.num_channel * (p->info.samp_bit / 8);
