@@ -3,6 +3,8 @@
 #   gu_bench_signal   makes the music-like input signal
 #   gu_bench_rusage   runs one timed command: wall, CPU, peak memory
 #   gu_mpg123_floor   libmpg123's own file reader decoding to WAV: the floor
+#   gu_mpg123_scan    libmpg123's length-only frame walk (mpg123_scan)
+#   gu_bench_readloop the file read in 64 KiB blocks, nothing parsed
 #   gu_bench_hot      Google Benchmark of the plug-ins' hot paths
 set(GU_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -11,6 +13,9 @@ add_executable(gu_bench_rusage ${GU_BENCH_DIR}/rusage.cpp)
 
 add_executable(gu_mpg123_floor ${GU_BENCH_DIR}/mpg123_floor.cpp)
 target_link_libraries(gu_mpg123_floor PRIVATE PkgConfig::MPG123)
+add_executable(gu_mpg123_scan ${GU_BENCH_DIR}/mpg123_scan.cpp)
+target_link_libraries(gu_mpg123_scan PRIVATE PkgConfig::MPG123)
+add_executable(gu_bench_readloop ${GU_BENCH_DIR}/readloop.cpp)
 
 find_package(benchmark REQUIRED)
 add_executable(gu_bench_hot ${GU_BENCH_DIR}/hot_paths.cpp ${CMAKE_SOURCE_DIR}/host/guhostPlugin.cpp)
