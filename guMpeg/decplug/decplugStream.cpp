@@ -520,7 +520,7 @@ long decodeAheadBytes(const guMpegInputInstance *p)
 // One frame of a block, `length` bytes at i_offset; returns the step's
 // result (0 or less ends the block) and the output bytes it gave.
 long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, long i_offset,
-               long length, long out_offset, long *nout)
+               long length, unsigned char *dst, long *nout)
 {
     long nin = length;
     if (call->skip && delivered_before + decodeAheadBytes(p) <= call->want) {
@@ -528,13 +528,22 @@ long frameStep(guMpegInputInstance *p, ReadCall *call, long delivered_before, lo
         long result = mpegDecodeCountFrame(p->decode);
         if (result <= 0) return result;
         *nout = result;
-        memset(p->o_buf + out_offset, 0, (size_t)*nout);
+        memset(dst, 0, (size_t)*nout);
         return result;
     }
-    long result = mpegDecodeFrame(p->decode, &p->header, blockStart(p) + i_offset, &nin, p->o_buf + out_offset);
+    long result = mpegDecodeFrame(p->decode, &p->header, blockStart(p) + i_offset, &nin, dst);
     if (result <= 0) return result;
     *nout = result < p->info.max_output_size ? result : p->info.max_output_size;
     return result;
+}
+
+// A frame is decoded straight into the host's buffer while that can take
+// all a frame may give and nothing waits in o_buf to be delivered before
+// it; o_buf then only holds what a call has no room for.
+bool directRoom(const guMpegInputInstance *p, const ReadCall *call)
+{
+    return call->out != NULL && p->o_offset == 0 &&
+           call->want - call->delivered >= p->info.max_output_size;
 }
 
 // Decodes or skips one block of up to frames_per_block frames.  Returns
@@ -561,11 +570,13 @@ bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
             break;
         }
         long nout = 0;
-        last_result = frameStep(p, call, delivered_before, i_offset, length, p->o_offset, &nout);
+        bool direct = directRoom(p, call);
+        unsigned char *dst = direct ? call->out + call->delivered : p->o_buf + p->o_offset;
+        last_result = frameStep(p, call, delivered_before, i_offset, length, dst, &nout);
         if (last_result <= 0) break;
         guDebug(100, call->fn, "nin = %ld, nout = %ld\n", length, nout);
         i_offset += length;
-        if (p->current_frame > 0) p->o_offset += nout;
+        if (p->current_frame > 0) *(direct ? &call->delivered : &p->o_offset) += nout;
         p->current_frame++;
     }
     bool more = last_result > 0;
