@@ -147,6 +147,24 @@ TEST_F(ChunkFileTest, UnknownSizeParentReadsToTheEnd)
 }
 
 // A root of size 1 is a bound of one byte, not "no limit".
+// Found by fuzzing: chunks claiming a gigabyte inside a 70-byte file, read
+// from a stream that cannot seek past its end, were counted as read whole.
+TEST_F(ChunkFileTest, ChunksBeyondTheStreamAreNotCountedAsRead)
+{
+    useMargins();
+    // EXTR chunk, LIST (HEAD, DATA, LSUB (HEAD, DATA)) with damaged sizes
+    const std::string hex = "45585452000000070000000265654c4953540000003048454144000000026868444154410000000531323334354c53554200000011484541440000000044415441000000017a";
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    FILE *fp = fmemopen((void *)bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(fp, nullptr);
+    root.chunk.header.size = 0; // no bound but the stream's end
+    const long n = guReadChildChunk(spec, root.g(), 0, 0, 0, flag, fp);
+    fclose(fp);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, (long)bytes.size());
+}
+
 TEST_F(ChunkFileTest, RootSizeOneIsABound)
 {
     std::string bytes = "X" + chunk("DATA", "abc");
