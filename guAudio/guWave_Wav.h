@@ -82,6 +82,9 @@ int guGetWavSongInfoMask(void);
  * 0 otherwise (info untouched).  At position 0 the whole file is searched
  * (the chunks before the samples first), else from the position on. */
 int guGetWavSongInfo(guSongInfo *info, FILE *fp);
+/* The chunks from the position on (after the samples of a pipe): pads and
+ * chunks passed over by reading where the stream cannot seek. */
+int guFindWavSongInfo(guSongInfo *info, FILE *fp);
 /* The chunks before the samples, then those after the sample data the
  * wave info describes. */
 int guReadWavSongInfo(guWaveInfo *wave_info, guSongInfo *info, FILE *fp);

@@ -66,9 +66,18 @@ long shiftToLetter(char id[4], const char *funcname, FILE *fp)
 
 bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, fp) == 1; }
 
+// Over size bytes: a seek, or reading them where the stream cannot seek
+// (a pipe).
 bool skipForward(unsigned long size, FILE *fp)
 {
-    return size == 0 || guSeekFile64(fp, (int64_t)size, SEEK_CUR) == 0;
+    if (size == 0 || guSeekFile64(fp, (int64_t)size, SEEK_CUR) == 0) return true;
+    char buf[4096];
+    while (size > 0) {
+        size_t want = size < sizeof(buf) ? (size_t)size : sizeof(buf);
+        if (fread(buf, 1, want, fp) != want) return false;
+        size -= want;
+    }
+    return true;
 }
 
 enum class Search { kFound, kNone, kStopped };
@@ -224,13 +233,12 @@ long readTextInfo(long size, char *field, unsigned long bit, unsigned long *mask
     if (mask != NULL) *mask |= bit;
     // The rest of a text longer than the buffer is passed over, so the item
     // counts its full size.
-    if (got == want && size > want && guSeekFile64(fp, size - want, SEEK_CUR) == 0) return size;
+    if (got == want && size > want && skipForward((unsigned long)(size - want), fp)) return size;
     return got;
 }
 
 int guGetWavSongInfo(guSongInfo *info, FILE *fp)
 {
-    static const char *const kName = "guGetWavSongInfo";
     if (info == NULL || fp == NULL) return 0;
     unsigned long list_size = 0;
     Search found = Search::kNone;
@@ -245,9 +253,16 @@ int guGetWavSongInfo(guSongInfo *info, FILE *fp)
             guSeekFile64(fp, (int64_t)offset + (int64_t)header.data_size, SEEK_SET) != 0)
             return 0;
     }
-    if (found != Search::kFound) found = findInfoList(&list_size, false, fp);
-    if (found != Search::kFound) {
-        guDebug(10, kName, "Can't find LIST chunk.\n");
+    if (found == Search::kFound) return readInfoList(info, list_size, fp);
+    return guFindWavSongInfo(info, fp);
+}
+
+int guFindWavSongInfo(guSongInfo *info, FILE *fp)
+{
+    if (info == NULL || fp == NULL) return 0;
+    unsigned long list_size = 0;
+    if (findInfoList(&list_size, false, fp) != Search::kFound) {
+        guDebug(10, "guGetWavSongInfo", "Can't find LIST chunk.\n");
         return 0;
     }
     return readInfoList(info, list_size, fp);

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "guBase_text.h"
+
 namespace guhost {
 namespace {
 
@@ -51,6 +53,28 @@ const InfoLine kInfoLines[] = {
     {"isrc", kSongIsrc, GU_SONG_FIELD(isrc)},
     {"comment", kSongComment, GU_SONG_FIELD(comment)},
 };
+
+// The items of a LIST/INFO chunk: the first layout's field, the second's.
+struct WavField {
+    size_t wav_offset;
+    size_t offset;
+    size_t size;
+    long mask;
+};
+#define GU_WAV_FIELD(wav, field) offsetof(guSongInfo, wav), GU_SONG_FIELD(field)
+const WavField kWavFields[] = {
+    {GU_WAV_FIELD(title, title), GU_SONG_TITLE_MASK},
+    {GU_WAV_FIELD(artist, artist), GU_SONG_ARTIST_MASK},
+    {GU_WAV_FIELD(comment, comment), GU_SONG_COMMENT_MASK},
+    {GU_WAV_FIELD(genre, genre), GU_SONG_GENRE_MASK},
+    {GU_WAV_FIELD(release, release), GU_SONG_RELEASE_MASK},
+    {GU_WAV_FIELD(copyright, copyright), GU_SONG_COPYRIGHT_MASK},
+    {GU_WAV_FIELD(engineer, engineer), GU_SONG_ENGINEER_MASK},
+    {GU_WAV_FIELD(source, publisher), GU_SONG_SOURCE_MASK},
+    {GU_WAV_FIELD(software, software), GU_SONG_SOFTWARE_MASK},
+    {GU_WAV_FIELD(subject, subject), GU_SONG_SUBJECT_MASK},
+};
+#undef GU_WAV_FIELD
 #undef GU_SONG_FIELD
 
 constexpr long kVersionBits = kSongID3v22 | kSongID3v23 | kSongID3v24;
@@ -168,6 +192,56 @@ int songInfoFromOptions(const std::vector<std::pair<std::string, std::string>> &
         if (status != kExitOk) return status;
     }
     return checkID3v1Track(*info);
+}
+
+guSongInfo wavSongInfoFrom(const SongInfo &info)
+{
+    guSongInfo wav;
+    memset(&wav, 0, sizeof(wav));
+    for (const WavField &f : kWavFields) {
+        if (!(info.info_mask & f.mask)) continue;
+        const char *text = reinterpret_cast<const char *>(&info) + f.offset;
+        memcpy(reinterpret_cast<char *>(&wav) + f.wav_offset, text, strnlen(text, f.size - 1));
+        wav.info_mask |= f.mask;
+    }
+    return wav;
+}
+
+SongInfo songInfoFromWav(const guSongInfo &wav)
+{
+    SongInfo info;
+    memset(&info, 0, sizeof(info));
+    for (const WavField &f : kWavFields) {
+        if (!(wav.info_mask & f.mask)) continue;
+        const char *text = reinterpret_cast<const char *>(&wav) + f.wav_offset;
+        char *field = reinterpret_cast<char *>(&info) + f.offset;
+        char cut[sizeof(wav.title)];
+        size_t len = strnlen(text, sizeof(cut) - 1);
+        memcpy(cut, text, len);
+        cut[len] = '\0';
+        guCutText(cut, (long)f.size, guGetLocaleTextCode());
+        memcpy(field, cut, strlen(cut));
+        info.info_mask |= f.mask;
+    }
+    return info;
+}
+
+SongInfo overlaySongInfo(const SongInfo &base, const SongInfo &options)
+{
+    SongInfo out = base;
+    for (const TextOption &t : kTextOptions) {
+        if (!(options.info_mask & t.mask)) continue;
+        memcpy(reinterpret_cast<char *>(&out) + t.offset, reinterpret_cast<const char *>(&options) + t.offset,
+               t.size);
+        out.info_mask |= t.mask;
+    }
+    if (options.info_mask & kSongTrack) {
+        out.track = options.track;
+        out.track_total = options.track_total;
+        out.info_mask = (out.info_mask & ~kSongTrackTotal) | kSongTrack | (options.info_mask & kSongTrackTotal);
+    }
+    if (options.info_mask & kVersionBits) out.info_mask = (out.info_mask & ~kVersionBits) | (options.info_mask & kVersionBits);
+    return out;
 }
 
 std::vector<std::string> songInfoLines(const SongInfo &info)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "guWave.h"
 #include "guhost.h"
 
 namespace guhost {
@@ -82,6 +83,14 @@ bool isSongOption(const std::string &name);
 // returns kExitOk, or the usage error's status after printing it.
 int songInfoFromOptions(const std::vector<std::pair<std::string, std::string>> &options, SongInfo *info,
                         bool *any);
+// The fields a WAV file's LIST/INFO chunk carries, from and to the
+// library's first layout: album and track have no item; a text is cut on
+// a whole character to its shorter field here.
+guSongInfo wavSongInfoFrom(const SongInfo &info);
+SongInfo songInfoFromWav(const guSongInfo &wav);
+// The fields the options set (their bits in options.info_mask) replace
+// those of base, one by one.
+SongInfo overlaySongInfo(const SongInfo &base, const SongInfo &options);
 // The lines of guhost info: "tag: ...", then one per set bit.
 std::vector<std::string> songInfoLines(const SongInfo &info);
 

@@ -58,6 +58,21 @@ std::string formatFailure(const std::string &path, const guWavHeader &h)
     return "";
 }
 
+// The LIST/INFO chunk wherever it lies, and back to the samples; a
+// stream that cannot be rewound (a pipe) has it after them, if at all.
+bool readSongInfoAtOpen(WavStream *wav)
+{
+    memset(&wav->song_info, 0, sizeof(wav->song_info));
+    long data_pos = ftell(wav->fp);
+    if (data_pos <= 0 || fseek(wav->fp, 0, SEEK_SET) != 0) {
+        wav->song_info_later = true;
+        return true;
+    }
+    if (!guGetWavSongInfo(&wav->song_info, wav->fp)) memset(&wav->song_info, 0, sizeof(wav->song_info));
+    clearerr(wav->fp);
+    return fseek(wav->fp, data_pos, SEEK_SET) == 0;
+}
+
 }  // namespace
 
 bool openWav(const std::string &path, WavStream *wav, std::string *why)
@@ -95,7 +110,18 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
     wav->sized = h.data_size != kUnsizedData;
     wav->data_size = h.data_size;
     wav->data_left = h.data_size;
+    if (!readSongInfoAtOpen(wav)) {
+        *why = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
     return true;
+}
+
+int readSongInfoAfterSamples(WavStream *wav)
+{
+    if (!wav->song_info_later || !wav->sized || wav->data_left > 0) return 0;
+    wav->song_info_later = false;
+    return guFindWavSongInfo(&wav->song_info, wav->fp);
 }
 
 long readFrames(WavStream *wav, std::vector<short> *values, long max_frames)
@@ -141,6 +167,7 @@ constexpr unsigned long kMaxDataBytes = 0xffffffffUL - 64;
 
 WavWriter::~WavWriter()
 {
+    if (spool_ != nullptr) fclose(spool_);
     if (fp_ != nullptr && !to_stdout_) fclose(fp_);
 }
 
@@ -155,23 +182,38 @@ bool WavWriter::open(const std::string &path, int channels, long rate, WavSample
     info_.samp_rate = (double)rate;
     info_.length = 0;
     if (path == "-") {
-        fp_ = stdout;
         to_stdout_ = true;
-        seekable_ = fseek(stdout, 0, SEEK_CUR) == 0 && ftell(stdout) == 0;
+        bool seekable = fseek(stdout, 0, SEEK_CUR) == 0 && ftell(stdout) == 0;
+        if (seekable) {
+            fp_ = stdout;
+        } else {
+            // A pipe gets the bytes of a whole file, made here first.
+            spool_ = tmpfile();
+            if (spool_ == nullptr) {
+                *error = std::string("cannot make a temporary file: ") + strerror(errno);
+                return false;
+            }
+            fp_ = spool_;
+        }
     } else {
         fp_ = fopen(path.c_str(), "wb");
         if (fp_ == nullptr) {
             *error = "cannot write " + path + ": " + strerror(errno);
             return false;
         }
-        seekable_ = true;
     }
     // A placeholder, rewritten at close with the real sizes.
-    if (seekable_ && !guWriteWavInfo(&info_, fp_)) {
+    if (!guWriteWavInfo(&info_, fp_)) {
         *error = "cannot write " + path + ": " + strerror(errno);
         return false;
     }
     return true;
+}
+
+void WavWriter::setSongInfo(const guSongInfo &info)
+{
+    song_ = info;
+    song_.info_mask &= guGetWavSongInfoMask();
 }
 
 // 16-bit values through the sample writer; bytes (8-bit PCM as decplug
@@ -193,11 +235,6 @@ bool WavWriter::write(const void *samples, long values)
         return false;
     }
     data_bytes_ += size;
-    if (!seekable_) {
-        const unsigned char *bytes = static_cast<const unsigned char *>(samples);
-        held_.insert(held_.end(), bytes, bytes + size);
-        return true;
-    }
     if (!writeSamples(samples, values)) {
         failed_ = true;
         errno_ = errno;
@@ -205,25 +242,37 @@ bool WavWriter::write(const void *samples, long values)
     return !failed_;
 }
 
+// The pad byte of odd data, the final header and the song info.
+bool WavWriter::finish()
+{
+    unsigned long block_align = (unsigned long)info_.num_channel * (unsigned long)value_bytes_;
+    info_.length = block_align > 0 ? (long)(data_bytes_ / block_align) : 0;
+    const unsigned char pad = 0;
+    bool odd = (data_bytes_ & 1) != 0;
+    if ((odd && fwrite(&pad, 1, 1, fp_) != 1) || fseek(fp_, 0, SEEK_SET) != 0 || !guWriteWavInfo(&info_, fp_))
+        return false;
+    // The chunk rewrites the RIFF size, so it comes after the header.
+    if (song_.info_mask != 0 && info_.length > 0 && !guWriteWavSongInfo(&info_, &song_, fp_)) return false;
+    return fflush(fp_) == 0;
+}
+
+bool WavWriter::copyOut()
+{
+    if (fseek(spool_, 0, SEEK_SET) != 0) return false;
+    char buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof(buf), spool_)) > 0)
+        if (fwrite(buf, 1, got, stdout) != got) return false;
+    return !ferror(spool_);
+}
+
 bool WavWriter::close(std::string *error)
 {
     if (fp_ == nullptr) return !failed_;
-    bool ok = !failed_;
-    unsigned long block_align = (unsigned long)info_.num_channel * (unsigned long)value_bytes_;
-    info_.length = block_align > 0 ? (long)(data_bytes_ / block_align) : 0;
-    // A chunk of odd size is followed by a pad byte.
-    const unsigned char pad = 0;
-    bool odd = (data_bytes_ & 1) != 0;
-    if (ok && seekable_) {
-        ok = (!odd || fwrite(&pad, 1, 1, fp_) == 1) && fseek(fp_, 0, SEEK_SET) == 0 &&
-             guWriteWavInfo(&info_, fp_);
-    } else if (ok) {
-        ok = guWriteWavInfo(&info_, fp_) &&
-             (held_.empty() || writeSamples(held_.data(), (long)(held_.size() / (size_t)value_bytes_))) &&
-             (!odd || fwrite(&pad, 1, 1, fp_) == 1);
-    }
+    bool ok = !failed_ && finish() && (spool_ == nullptr || copyOut());
     if (!ok && errno_ == 0) errno_ = errno;
-    if (fflush(fp_) != 0 && ok) {
+    FILE *out = to_stdout_ ? stdout : fp_;
+    if (fflush(out) != 0 && ok) {
         ok = false;
         errno_ = errno;
     }
@@ -231,6 +280,8 @@ bool WavWriter::close(std::string *error)
         ok = false;
         errno_ = errno;
     }
+    if (spool_ != nullptr) fclose(spool_);
+    spool_ = nullptr;
     fp_ = nullptr;
     if (!ok) *error = std::string("cannot write the WAV file: ") + strerror(errno_ != 0 ? errno_ : EIO);
     return ok;

@@ -35,11 +35,16 @@ struct WavStream {
     uint64_t data_size = 0;
     std::vector<long> wide;      // 24- and 32-bit values as read
     std::vector<double> normal;  // and normalised on their way to 16 bits
+    guSongInfo song_info = {};   // of the LIST/INFO chunk read at open
+    bool song_info_later = false;  // a pipe: the chunk can only follow the samples
 };
 
 // Reads the header up to the sample data ("-" is standard input); false
 // with the one line that says why the file cannot be encoded.
 bool openWav(const std::string &path, WavStream *wav, std::string *why);
+// The LIST/INFO chunk after the samples of a pipe, once they are read; 1
+// when one was read into wav->song_info.
+int readSongInfoAfterSamples(WavStream *wav);
 // Up to max_frames whole frames as 16-bit values; 0 at the end.  A data
 // chunk that claims more than the file holds ends where the file ends.
 long readFrames(WavStream *wav, std::vector<short> *values, long max_frames);
@@ -56,28 +61,34 @@ public:
     WavWriter &operator=(const WavWriter &) = delete;
     ~WavWriter();
 
-    // path "-" is standard output; when it cannot be rewound the whole
-    // file is held until close, so the header still tells the real sizes.
+    // path "-" is standard output; when it cannot be rewound the file is
+    // made in a temporary file and copied out at close, so the header
+    // still tells the real sizes.
     bool open(const std::string &path, int channels, long rate, WavSampleKind kind,
               std::string *error);
     // samples as the plug-in delivers them: host-order 16-bit values, or
     // one byte per value.
     bool write(const void *samples, long values);
+    // Song info written at close as a LIST/INFO chunk after the samples
+    // (only the fields such a chunk has).
+    void setSongInfo(const guSongInfo &info);
     // Writes the final header; false with a reason when anything failed.
     bool close(std::string *error);
 
 private:
     bool writeSamples(const void *samples, long values);
+    bool finish();
+    bool copyOut();
 
     FILE *fp_ = nullptr;
     bool to_stdout_ = false;
-    bool seekable_ = false;
+    FILE *spool_ = nullptr;  // the temporary file of an output that cannot be rewound
     bool failed_ = false;
     int errno_ = 0;  // the system's reason of the first failed write
     guWaveInfo info_ = {};
     int value_bytes_ = 2;
     unsigned long data_bytes_ = 0;
-    std::vector<unsigned char> held_;  // all data, when the output cannot be rewound
+    guSongInfo song_ = {};
 };
 
 }  // namespace guhost

@@ -9,6 +9,7 @@
 
 #include "guhost.h"
 #include "guhostInput.h"
+#include "guhostSongInfo.h"
 #include "guhostWav.h"
 
 namespace guhost {
@@ -143,6 +144,10 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     std::string error;
     if (!wav.open(d.out, in->channels, (long)(in->rate + 0.5), kind, &error)) return fail(kExitFailed, error);
     output.opened();
+    SongInfo song;
+    memset(&song, 0, sizeof(song));
+    if (rec.get_song_info != nullptr && rec.get_song_info(in->instance, reinterpret_cast<guSongInfoV2 *>(&song)))
+        wav.setSongInfo(wavSongInfoFrom(song));
     std::vector<unsigned char> buf((size_t)(kReadFrames * in->channels * (in->bits / 8)));
     Progress progress(wanted, in->rate);
     long done = 0;  // samples per channel written

@@ -278,6 +278,16 @@ std::string setSwitches(const guPluginRec &rec, void *inst, const EncodeArgs &ar
     return "";
 }
 
+// Song info that followed the samples of a pipe: still in time for the
+// ID3v1 tag close appends, not for an ID3v2 tag open wrote.
+void setLateSongInfo(const guPluginRec &rec, void *inst, const WavStream &wav, const EncodeArgs &args)
+{
+    SongInfo info = overlaySongInfo(songInfoFromWav(wav.song_info), args.song_info);
+    if (rec.set_song_info == nullptr || !rec.set_song_info(inst, reinterpret_cast<guSongInfoV2 *>(&info)))
+        warn("the song info of " + (args.in == "-" ? std::string("standard input") : args.in) +
+             " came after its samples, too late for the ID3v2 tag: the tag holds only the options' fields");
+}
+
 int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
 {
     if (rec.init != nullptr) rec.init();
@@ -292,7 +302,13 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
         if (rec.free != nullptr) rec.free();
         return fail(kExitFailed, std::string(kEncodePlugin) + " " + refused);
     }
-    refused = setStreamFormat(rec, inst, *wav, args);
+    // The input's own song info, the options' fields over it.
+    EncodeArgs with_wav = args;
+    if (wav->song_info.info_mask != 0) {
+        with_wav.song_info = overlaySongInfo(songInfoFromWav(wav->song_info), args.song_info);
+        with_wav.has_song_info = true;
+    }
+    refused = setStreamFormat(rec, inst, *wav, with_wav);
     // The first samples are read before the output exists, so a file
     // without samples leaves no file behind.
     Block block;
@@ -314,6 +330,7 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
         output.opened();
         long frames_done = 0;
         status = writeAll(rec, inst, wav, args.in, &block, &frames_done);
+        if (status == kExitOk && readSongInfoAfterSamples(wav)) setLateSongInfo(rec, inst, *wav, args);
         errno = 0;
         int closed = rec.close(inst);
         int close_error = errno;

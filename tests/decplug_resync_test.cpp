@@ -83,7 +83,9 @@ void expectDecodes(const InputPlugin &plugin, const std::string &dir, const Case
     ASSERT_EQ(r.status, 0) << r.err;
     std::string wav = gutest::readFile(dir + "/case.wav");
     ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav.substr(44), std::string(reinterpret_cast<const char *>(all.data()), all.size() * 2));
+    // The samples; a tag's song info follows them as a LIST/INFO chunk.
+    EXPECT_EQ(wav.substr(44, all.size() * 2), std::string(reinterpret_cast<const char *>(all.data()), all.size() * 2));
+    EXPECT_TRUE(wav.size() == 44 + all.size() * 2 || wav.compare(44 + all.size() * 2, 4, "LIST") == 0);
 }
 
 struct Streams {

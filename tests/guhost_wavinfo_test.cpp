@@ -1,0 +1,180 @@
+// guhost and WAV song info: decode writes the MP3's tag as a LIST/INFO
+// chunk (to a file and through a pipe) that ffprobe and libsndfile read;
+// encode takes a WAV's INFO (by libsndfile, by ffmpeg, after the samples
+// on a pipe) into the MP3's tag as mutagen reads it, the options winning.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "guTestSupport.h"
+
+namespace {
+
+using gutest::runCommand;
+
+bool haveTools()
+{
+    for (const char *p : {"sox", "lame", "ffprobe", "ffmpeg", "sndfile-metadata-set", "sndfile-metadata-get"})
+        if (!gutest::haveProgram(p)) return false;
+    return true;
+}
+
+#define SKIP_WITHOUT_TOOLS() \
+    if (!haveTools()) GTEST_SKIP() << "needs sox, lame, ffmpeg and sndfile-programs"
+
+std::map<std::string, std::string> ffprobeTags(const std::string &path)
+{
+    auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
+    std::map<std::string, std::string> tags;
+    size_t pos = 0;
+    while (pos < r.out.size()) {
+        size_t end = r.out.find('\n', pos);
+        if (end == std::string::npos) end = r.out.size();
+        std::string line = r.out.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.compare(0, 4, "TAG:") != 0) continue;
+        size_t eq = line.find('=');
+        tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
+// The MP3's tag as mutagen reads it: "KEY=text" lines, sorted.
+std::string mutagenTags(const std::string &path)
+{
+    static const char *const kScript = R"PY(
+import sys
+from mutagen.id3 import ID3
+from mutagen.mp3 import MP3
+f = MP3(sys.argv[1])
+tags = f.tags or {}
+for k in sorted(tags.keys()):
+    if k.startswith(("TIT2", "TPE1", "TCON", "COMM", "TDRC", "TYER", "TCOP", "TPUB")):
+        print("%s=%s" % (k.split(":")[0], tags[k].text[0]))
+print("version=%d.%d" % f.tags.version[:2] if f.tags else "version=none")
+)PY";
+    auto r = runCommand({"/usr/bin/python3", "-c", kScript, path});
+    return r.out + r.err;
+}
+
+struct Files {
+    std::string dir, wav, mp3;
+};
+
+Files makeFiles(const std::string &name)
+{
+    Files f;
+    f.dir = gutest::scratchDir(name);
+    f.wav = f.dir + "/s.wav";
+    runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", f.wav, "synth", "0.5", "sine", "440"});
+    f.mp3 = f.dir + "/s.mp3";
+    runCommand({"lame", "--quiet", "-b", "128", f.wav, f.mp3});
+    return f;
+}
+
+TEST(GuhostWavInfo, DecodeWritesTheTagAsInfo)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("GuhostWavInfoDecode");
+    auto tagged = runCommand({"/usr/bin/python3", "-c",
+                              "import sys\n"
+                              "from mutagen.id3 import ID3, TIT2, TPE1, TALB, COMM, TCON, TDRC, TCOP\n"
+                              "t = ID3()\n"
+                              "t.add(TIT2(encoding=3, text='Song title'))\n"
+                              "t.add(TPE1(encoding=3, text='An artist'))\n"
+                              "t.add(TALB(encoding=3, text='Not in INFO'))\n"
+                              "t.add(COMM(encoding=3, lang='eng', desc='', text='Odd'))\n"
+                              "t.add(TCON(encoding=3, text='Jazz'))\n"
+                              "t.add(TDRC(encoding=3, text='2021'))\n"
+                              "t.add(TCOP(encoding=3, text='(c) them'))\n"
+                              "t.save(sys.argv[1])\n",
+                              f.mp3});
+    ASSERT_EQ(tagged.status, 0) << tagged.err;
+    const std::string out = f.dir + "/out.wav";
+    auto r = runCommand({GU_GUHOST_PATH, "decode", f.mp3, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Through a pipe the same bytes arrive.
+    auto piped = runCommand({GU_GUHOST_PATH, "decode", f.mp3, "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, gutest::readFile(out));
+    for (const std::string &path : {out}) {
+        auto tags = ffprobeTags(path);
+        EXPECT_EQ(tags["title"], "Song title");
+        EXPECT_EQ(tags["artist"], "An artist");
+        EXPECT_EQ(tags["comment"], "Odd");
+        EXPECT_EQ(tags["genre"], "Jazz");
+        EXPECT_EQ(tags["date"], "2021");
+        EXPECT_EQ(tags["copyright"], "(c) them");
+        EXPECT_EQ(tags.count("album"), 0u) << "INFO has no album item";
+        auto title = runCommand({"sndfile-metadata-get", "--str-title", path});
+        EXPECT_NE(title.out.find("Song title"), std::string::npos) << title.out;
+    }
+    // The samples are those of a file without tag.
+    auto plain = f.dir + "/plain.wav";
+    auto untagged = f.dir + "/untagged.mp3";
+    runCommand({"lame", "--quiet", "-b", "128", f.wav, untagged});
+    ASSERT_EQ(runCommand({GU_GUHOST_PATH, "decode", untagged, plain}).status, 0);
+    std::string with = gutest::readFile(out), without = gutest::readFile(plain);
+    EXPECT_EQ(with.substr(8, without.size() - 8), without.substr(8)) << "header and samples as without the tag";
+    EXPECT_EQ(with.find("LIST"), without.size());
+}
+
+TEST(GuhostWavInfo, EncodeTakesTheInputsInfo)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("GuhostWavInfoEncode");
+    const std::string snd = f.dir + "/snd.wav";
+    ASSERT_EQ(runCommand({"sndfile-metadata-set", "--str-title", "Sndfile title", "--str-artist", "Sndfile artist",
+                          "--str-comment", "A note", "--str-album", "skipped", f.wav, snd})
+                  .status, 0);
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"ID3v1", {}, "COMM=A note\nTIT2=Sndfile title\nTPE1=Sndfile artist\nversion=1.1\n"},
+        {"ID3v2.3", {"--id3v2", "2.3"}, "COMM=A note\nTIT2=Sndfile title\nTPE1=Sndfile artist\nversion=2.3\n"},
+        // An option replaces its field only.
+        {"--title wins", {"--title", "Mine", "--genre", "Rock"},
+         "COMM=A note\nTCON=Rock\nTIT2=Mine\nTPE1=Sndfile artist\nversion=1.1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string mp3 = f.dir + "/" + std::string(c.name).substr(0, 4) + ".mp3";
+        std::vector<std::string> cmd = {GU_GUHOST_PATH, "encode"};
+        cmd.insert(cmd.end(), c.options.begin(), c.options.end());
+        cmd.push_back(snd);
+        cmd.push_back(mp3);
+        auto r = runCommand(cmd);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(mutagenTags(mp3), c.expect);
+    }
+    // On a pipe the chunk follows the samples: in time for ID3v1.
+    auto piped = runCommand({GU_GUHOST_PATH, "encode", "-", f.dir + "/piped.mp3"}, gutest::readFile(snd));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(mutagenTags(f.dir + "/piped.mp3"), cases[0].expect);
+    auto late = runCommand({GU_GUHOST_PATH, "encode", "--id3v2", "2.4", "--title", "T", "-", f.dir + "/late.mp3"},
+                           gutest::readFile(snd));
+    ASSERT_EQ(late.status, 0) << late.err;
+    EXPECT_NE(late.err.find("too late for the ID3v2 tag"), std::string::npos) << late.err;
+    EXPECT_EQ(mutagenTags(f.dir + "/late.mp3"), "TIT2=T\nversion=2.4\n");
+
+    // ffmpeg's list before the samples.
+    const std::string ff = f.dir + "/ff.wav";
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", f.wav, "-metadata", "title=By ffmpeg", ff}).status, 0);
+    ASSERT_EQ(runCommand({GU_GUHOST_PATH, "encode", ff, f.dir + "/ff.mp3"}).status, 0);
+    EXPECT_NE(mutagenTags(f.dir + "/ff.mp3").find("TIT2=By ffmpeg\n"), std::string::npos);
+
+    // A genre of 40 bytes goes into a field of 32 on a whole character.
+    std::string genre;
+    for (int k = 0; k < 20; k++) genre += "\xc3\xa9";  // e acute
+    const std::string long_genre = f.dir + "/genre.wav";
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", f.wav, "-metadata", "genre=" + genre, long_genre}).status, 0);
+    ASSERT_EQ(runCommand({GU_GUHOST_PATH, "encode", "--id3v2", "2.4", long_genre, f.dir + "/genre.mp3"}).status, 0);
+    EXPECT_NE(mutagenTags(f.dir + "/genre.mp3").find("TCON=" + genre.substr(0, 30) + "\n"), std::string::npos);
+}
+
+}  // namespace
