@@ -15,7 +15,7 @@ namespace {
 const char kVersion[] = "guhost 1.0";
 
 const CommandSpec *const kCommands[] = {&kRecordCommand, &kOptionsCommand, &kInfoCommand, &kDecodeCommand,
-                                        &kEncodeCommand};
+                                        &kEncodeCommand, &kPlayCommand};
 
 const OptionSpec kGlobalOptions[] = {
     {"--plugin-dir", "DIR", "look plug-in files up in DIR (else $GU_PLUGIN_DIR, else guhost's folder)"},

@@ -112,6 +112,7 @@ extern const CommandSpec kInfoCommand;
 extern const CommandSpec kDecodeCommand;
 extern const CommandSpec kEncodeCommand;
 extern const CommandSpec kOptionsCommand;
+extern const CommandSpec kPlayCommand;
 
 }  // namespace guhost
 

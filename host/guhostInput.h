@@ -45,6 +45,11 @@ int openInput(const Options &options, const std::string &path, const DecodeOptio
               InputStream *in);
 void closeInput(InputStream *in);
 
+// Decodes the whole of an open stream into a WAV file at out, as decode
+// does without options (progress line included); prints the failure and
+// returns its status.
+int decodeToWav(const std::string &in_name, InputStream *in, const std::string &out);
+
 }  // namespace guhost
 
 #endif

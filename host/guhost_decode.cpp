@@ -171,6 +171,18 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     return kExitOk;
 }
 
+}  // namespace
+
+int decodeToWav(const std::string &in_name, InputStream *in, const std::string &out)
+{
+    DecodeArgs d;
+    d.in = in_name;
+    d.out = out;
+    return decodeStream(d, in);
+}
+
+namespace {
+
 const OptionSpec kDecodeOptions[] = {
     {"--reduce", "0|1|2", "output at the full (0), half (1) or quarter (2) sample rate"},
     {"--convert", "0|1|2|3", "channels as coded (0), mixed to mono (1), left only (2), right only (3)"},

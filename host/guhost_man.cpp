@@ -66,6 +66,10 @@ guOption rows[] = {
     {"--genre", nullptr,
      "encode: genre (at most 31 bytes; ID3v1 keeps it only when it is an ID3v1 genre name)", "TEXT", kValue, 0,
      0, nullptr, nullptr},
+    {"--player", nullptr,
+     "play: the player's command line (%F the file, %C channels, %H Hz, %K kHz, %% a percent sign); else "
+     "$GU_PLAYER, else the first of aplay, paplay, play and ffplay on PATH",
+     "TEMPLATE", kValue, 0, 0, nullptr, nullptr},
 };
 
 const char *const file_labels[] = {"COMMAND", "[ARGS...]"};
@@ -74,7 +78,8 @@ const char kDescription[] =
     "guhost loads a plug-in file with dlopen and drives it through its plug-in record: "
     "record PLUGIN_FILE prints a record, options PLUGIN_FILE lists a plug-in's options, "
     "info FILE describes an MPEG audio file, decode IN OUT.wav decodes one to WAV with decplug.so, "
-    "encode IN.wav OUT.mp3 encodes a WAV file to MPEG-1 Layer III with encplug.so. "
+    "encode IN.wav OUT.mp3 encodes a WAV file to MPEG-1 Layer III with encplug.so, "
+    "play FILE decodes one with decplug.so into a temporary WAV file and plays it through an outside player. "
     "Global options come before the command, a command's options after it.";
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(guhostMan, ListsTheOptionsOfTheHelp)
 {
     std::set<std::string> help;
     helpSwitches(gutest::runCommand({GU_GUHOST_PATH, "--help"}).out, &help);
-    for (const char *command : {"record", "options", "info", "decode", "encode"})
+    for (const char *command : {"record", "options", "info", "decode", "encode", "play"})
         helpSwitches(gutest::runCommand({GU_GUHOST_PATH, command, "--help"}).out, &help);
     ASSERT_GT(help.size(), 20u);
 

@@ -1,0 +1,191 @@
+// guhost play: decodes a file with the input plug-in into a temporary WAV
+// file and plays that through an outside player run by the audio library;
+// the temporary file goes whatever happens.
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "guWave_play.h"
+#include "guhost.h"
+#include "guhostInput.h"
+#include "guhostWav.h"
+
+namespace guhost {
+namespace {
+
+// Tried in this order when neither --player nor GU_PLAYER names one.
+const char *const kDefaultPlayers[] = {
+    "aplay -q %F",
+    "paplay %F",
+    "play -q %F",
+    "ffplay -nodisp -autoexit -loglevel quiet %F",
+};
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kNumSignals = sizeof(kCleanupSignals) / sizeof(kCleanupSignals[0]);
+
+// The temporary file's name where a signal handler can reach it.
+char gu_temp_path[4096];
+volatile sig_atomic_t gu_temp_made = 0;
+
+// Removes the temporary file and ends the process as the signal would.
+void removeAndDie(int sig)
+{
+    if (gu_temp_made) unlink(gu_temp_path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The temporary WAV file: made with mode 0600 under a name no one else
+// can take, removed by the destructor or by a signal that ends guhost.
+class TempWav {
+public:
+    TempWav() = default;
+    TempWav(const TempWav &) = delete;
+    TempWav &operator=(const TempWav &) = delete;
+    ~TempWav()
+    {
+        if (!gu_temp_made) return;
+        unlink(gu_temp_path);
+        gu_temp_made = 0;
+        for (size_t i = 0; i < kNumSignals; i++) sigaction(kCleanupSignals[i], &old_[i], nullptr);
+    }
+
+    bool make(std::string *error)
+    {
+        const char *tmpdir = getenv("TMPDIR");
+        std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+        std::string name = dir + "/guhost-XXXXXX.wav";
+        if (name.size() >= sizeof(gu_temp_path)) {
+            *error = "cannot make a temporary file in " + dir + ": " + strerror(ENAMETOOLONG);
+            return false;
+        }
+        memcpy(gu_temp_path, name.c_str(), name.size() + 1);
+        // Handlers first, so no signal falls between the file's making and
+        // the means of removing it.
+        struct sigaction sa = {};
+        sa.sa_handler = removeAndDie;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : kCleanupSignals) sigaddset(&sa.sa_mask, sig);
+        sigset_t blocked, old_mask;
+        sigemptyset(&blocked);
+        for (int sig : kCleanupSignals) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+        int fd = mkstemps(gu_temp_path, 4);
+        int saved = errno;
+        if (fd >= 0) {
+            close(fd);
+            gu_temp_made = 1;
+            for (size_t i = 0; i < kNumSignals; i++)
+                sigaction(kCleanupSignals[i], &sa, &old_[i]);
+        }
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        if (fd < 0) {
+            *error = "cannot make a temporary file in " + dir + ": " + strerror(saved);
+            return false;
+        }
+        return true;
+    }
+    std::string path() const { return gu_temp_path; }
+
+private:
+    struct sigaction old_[kNumSignals] = {};
+};
+
+// True when PATH holds an executable regular file of that name, as the
+// shell would find it (an empty entry is the current folder).
+bool onPath(const std::string &program)
+{
+    const char *path = getenv("PATH");
+    if (path == nullptr || program.empty()) return false;
+    std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// --player, else GU_PLAYER, else the first default whose program is on
+// PATH; "" when there is none.
+std::string chooseTemplate(const Args &args)
+{
+    for (const auto &option : args.options)
+        if (option.first == "--player") return option.second;
+    const char *env = getenv("GU_PLAYER");
+    if (env != nullptr && env[0] != '\0') return env;
+    for (const char *player : kDefaultPlayers) {
+        std::string text = player;
+        if (onPath(text.substr(0, text.find(' ')))) return text;
+    }
+    return "";
+}
+
+int playFile(const std::string &file, const std::string &tmpl, InputStream *in)
+{
+    TempWav temp;
+    std::string error;
+    if (!temp.make(&error)) return fail(kExitFailed, error);
+    int status = decodeToWav(file, in, temp.path());
+    if (status != kExitOk) return status;
+    // The WAV header tells the player the channels: only a template that
+    // asks for the count gets it, so "play %s" is never refused a stereo
+    // file.
+    int channels = guPlayTemplateUses(tmpl.c_str(), "C") ? in->channels : 1;
+    double rate = in->rate;
+    closeInput(in);
+    if (!guPlayFile(temp.path().c_str(), channels, rate)) return fail(kExitFailed, "the player failed: " + tmpl);
+    return kExitOk;
+}
+
+const OptionSpec kPlayOptions[] = {
+    {"--player", "TEMPLATE",
+     "the player's command line (%F the file, %C channels, %H Hz, %K kHz, %% a percent sign); "
+     "else $GU_PLAYER, else aplay, paplay, play or ffplay on PATH"},
+};
+
+int cmdPlay(const Options &options, const Args &args);
+
+}  // namespace
+
+const CommandSpec kPlayCommand = {
+    "play", "FILE", "play an MPEG audio file through an outside player, decoded with decplug.so",
+    kPlayOptions, sizeof(kPlayOptions) / sizeof(kPlayOptions[0]), 1, 1, cmdPlay,
+};
+
+namespace {
+
+int cmdPlay(const Options &options, const Args &args)
+{
+    bool given = false;
+    for (const auto &option : args.options) given = given || option.first == "--player";
+    std::string tmpl = chooseTemplate(args);
+    if (given && tmpl.empty()) return usageError("play: --player takes a command template");
+    if (tmpl.empty()) return fail(kExitFailed, "no player found: give --player or set GU_PLAYER");
+    if (!guPlayTemplateUses(tmpl.c_str(), "FWs")) tmpl += " %F";
+    useLibrary(options);
+    if (!guSetPlayCommand(tmpl.c_str())) {
+        if (given) return usageError("play: --player takes a template of at most 1023 characters");
+        return fail(kExitFailed, "GU_PLAYER holds a template longer than 1023 characters");
+    }
+    InputStream in;
+    const std::string &file = args.operands[0];
+    int status = openInput(options, file, nullptr, &in);
+    if (status == kExitOk) status = playFile(file, tmpl, &in);
+    closeInput(&in);
+    return status;
+}
+
+}  // namespace
+}  // namespace guhost
