@@ -319,6 +319,9 @@ guAviStreamInfo *guReadAviStreamInfos(guAviHeader *header, FILE *fp)
     // list type and the "avih" chunk.
     uint64_t used = 4 + 8 + (uint64_t)header->avih_size + (header->avih_size & 1);
     uint64_t room = header->list_size > used ? header->list_size - used : 0;
+    // And the lists must be in the file.
+    const uint64_t left = (uint64_t)guavi::bytesLeft(fp);
+    if (left < room) room = left;
     if (header->dwStreams > room / kMinStreamListSize) {
         guDebug(1, NULL, "Too many streams for the header list: %ld\n", (long)header->dwStreams);
         return NULL;

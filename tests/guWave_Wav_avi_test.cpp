@@ -433,6 +433,17 @@ TEST_F(AviTest, HostileSizes)
         EXPECT_EQ(guReadAviStreamInfos(&h, f.fp), nullptr);
         EXPECT_TRUE(printed("Too many streams"));
     }
+    // A header list that claims 2 GiB in a small file: the file bounds it.
+    {
+        g_lines.clear();
+        std::string bytes = riffAvi(avih(20000000) + videoStrl(), "");
+        bytes.replace(16, 4, le32(0x7FFFFFF0ul));
+        File f(bytes);
+        guAviHeader h;
+        ASSERT_EQ(guReadAviHeader(&h, f.fp), 88);
+        EXPECT_EQ(guReadAviStreamInfos(&h, f.fp), nullptr);
+        EXPECT_TRUE(printed("Too many streams"));
+    }
     // A strl whose size runs past its hdrl.
     {
         std::string strl = videoStrl();
