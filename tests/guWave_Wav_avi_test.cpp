@@ -632,6 +632,14 @@ TEST_F(AviTest, FfmpegAvi10Files)
             EXPECT_EQ(avi.header.dwStreams, 2ul);
             checkAgainstFfprobe(path, fp, avi);
             checkSortedOldIndex(avi, true);
+            if (std::string(c.name) == "mpeg4_mp3") {
+                EXPECT_EQ(avi.streams[1].strf_size, 30ul) << "MP3's format with its extra bytes";
+                auto video = avi.entries(0);
+                EXPECT_TRUE(std::any_of(video.begin(), video.end(), [](const std::vector<uint64_t> &e) { return e[1] == 0; }))
+                    << "a zero-size video chunk";
+                EXPECT_TRUE(std::any_of(video.begin(), video.end(), [](const std::vector<uint64_t> &e) { return e[2] == 0; }))
+                    << "non-key frames";
+            }
         }
         fclose(fp);
         if (std::string(c.name) != "mjpeg_pcm") continue;

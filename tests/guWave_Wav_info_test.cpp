@@ -361,6 +361,15 @@ TEST_F(WavInfo, JapaneseTextsInShiftJis)
     EXPECT_GE(got.size(), 120u);
     EXPECT_EQ(got, many.substr(0, got.size()));
     EXPECT_TRUE(gutest::validUtf8(got));
+    // 70 kanji are 140 bytes of Shift_JIS: the 127 kept end inside one.
+    many.clear();
+    for (int k = 0; k < 70; k++) many += "字";
+    item = chunk("INAM", gutest::iconvOrDie("UTF-8", "CP932", many) + '\0');
+    ASSERT_EQ(readBack(wav8(10, chunk("LIST", "INFO" + item)), &back), 1);
+    got = back.title;
+    EXPECT_GE(got.size(), 120u);
+    EXPECT_EQ(got, many.substr(0, got.size()));
+    EXPECT_TRUE(gutest::validUtf8(got));
 
     // Elsewhere the bytes pass unchanged.
     setenv("LANG", "C.UTF-8", 1);
