@@ -77,9 +77,10 @@ std::string makeSignal(const std::string &dir, const std::string &name, long rat
                        double seconds)
 {
     std::string path = dir + "/" + name + ".wav";
-    std::vector<std::string> cmd = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+    std::vector<std::string> cmd = {"sox", "-R", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
                                     "-b", "16", path, "synth", std::to_string(seconds), "sine", "330"};
     if (channels == 2) cmd.push_back("pinknoise");
+    // -R: the same noise every run, so a result never depends on the draw.
     // Quiet at first: a variable-bit-rate encoder then starts with small
     // frames, and later frames are larger than the first.
     for (const char *rest : {"tremolo", "3", "60", "gain", "-8", "fade", "q", "0.3", "pad", "0.1", "0"})
