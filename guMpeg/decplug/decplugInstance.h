@@ -62,6 +62,9 @@ typedef struct guMpegInputInstance {
     long pos_rest;
     /* 1 when the last block read reached the end of the file. */
     int at_eof;
+    /* Where in o_buf the o_offset bytes not yet delivered begin: what a
+     * read had no room for stays where it was decoded. */
+    long o_start;
     /* File offset where the stream ends, the end of the "data" chunk of a
      * RIFF file (when it lies within the file); 0: the end of the file. */
     long stream_end;

@@ -157,6 +157,7 @@ void rewindCounters(guMpegInputInstance *p)
     p->current_frame = 0;
     p->current_pos = 0;
     p->o_offset = 0;
+    p->o_start = 0;
     p->r_offset = 0;
     p->i_start = 0;
     p->pos_rest = 0;
@@ -496,10 +497,10 @@ long readBlockInput(guMpegInputInstance *p)
 
 void deliver(guMpegInputInstance *p, ReadCall *call, long bytes)
 {
-    if (call->out != NULL) memcpy(call->out + call->delivered, p->o_buf, (size_t)bytes);
+    if (call->out != NULL) memcpy(call->out + call->delivered, p->o_buf + p->o_start, (size_t)bytes);
     call->delivered += bytes;
     p->o_offset -= bytes;
-    if (p->o_offset > 0) memmove(p->o_buf, p->o_buf + bytes, (size_t)p->o_offset);
+    p->o_start = p->o_offset > 0 ? p->o_start + bytes : 0;
 }
 
 // A seek decodes, rather than skips, the frames within this many output
@@ -556,7 +557,12 @@ bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
     long delivered_before = call->delivered;
     bool lost = false;
     p->o_offset = 0;
+    p->o_start = 0;
     for (long i = 0; i < p->frames_per_block; i++) {
+        // A read whose buffer is full leaves the block's further frames in
+        // the input for the next read: decoded now they would only wait in
+        // o_buf.
+        if (call->out != NULL && call->delivered + p->o_offset >= call->want) break;
         long left = avail - i_offset;
         guDebug(100, call->fn, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
                 p->nframe, i_offset, left < p->nframe ? left : p->nframe);
@@ -842,6 +848,7 @@ int guClosePluginMpeg(void *instance)
     p->i_buf_len = 0;
     p->i_buf_size = 0;
     p->o_offset = 0;
+    p->o_start = 0;
     p->r_offset = 0;
     p->i_start = 0;
     p->stream_end = 0;
