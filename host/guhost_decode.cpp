@@ -15,8 +15,11 @@
 namespace guhost {
 namespace {
 
-// Sample frames asked of the plug-in per read.
-constexpr long kReadFrames = 4096;
+// Sample frames asked of the plug-in per read: a whole number of frames of
+// every layer and rate (384, 576 and 1152 sample frames, halved or
+// quartered), so the plug-in decodes every frame straight into this buffer
+// and none through its own.
+constexpr long kReadFrames = 4608;
 // Files shorter than this many seconds get no progress line.
 constexpr double kProgressSeconds = 5.0;
 
