@@ -119,8 +119,12 @@ TEST_F(ID3Text, NumberTexts)
         guSongInfoV2 out;
         guParseID3SongInfo(&back, &out);
         EXPECT_EQ(out.info_mask & ~GU_SONG_ID3V23_MASK, c.mask) << c.text;
-        if (c.mask & GU_SONG_TRACK_MASK) EXPECT_EQ(out.track, c.track) << c.text;
-        if (c.mask & GU_SONG_TRACK_TOTAL_MASK) EXPECT_EQ(out.track_total, c.total) << c.text;
+        if (c.mask & GU_SONG_TRACK_MASK) {
+            EXPECT_EQ(out.track, c.track) << c.text;
+        }
+        if (c.mask & GU_SONG_TRACK_TOTAL_MASK) {
+            EXPECT_EQ(out.track_total, c.total) << c.text;
+        }
         guFreeID3Header(&back);
         guFreeID3Header(&root);
     }
@@ -291,7 +295,7 @@ TEST_F(ID3Text, FullFieldsStayWithinTheirBytes)
 {
     guSongInfoV2 *info = static_cast<guSongInfoV2 *>(malloc(sizeof(guSongInfoV2)));
     memset(info, 'a', sizeof(*info));
-    info->info_mask = 0x1f7fff & ~(GU_SONG_TRACK_MASK | GU_SONG_DISC_MASK | GU_SONG_TEMPO_MASK) | GU_SONG_ID3V24_MASK;
+    info->info_mask = (0x1f7fff & ~(GU_SONG_TRACK_MASK | GU_SONG_DISC_MASK | GU_SONG_TEMPO_MASK)) | GU_SONG_ID3V24_MASK;
     guInitID3Header(&root_, 4, 0);
     ASSERT_EQ(guAppendID3SongInfo(&root_, info), 1);
     guSongInfoV2 out;

@@ -202,10 +202,14 @@ TEST_F(GuhostSongInfoFiles, OurID3v1TagsReadByPeers)
         // the text fits it, else UTF-8.
         std::string name = t.name;
         for (const char *id : {"TIT2", "TPE1", "TALB", "COMM"}) {
-            if (name == "ascii" || name == "latin") EXPECT_EQ(m[std::string("v1.") + id], t.text) << name << id;
+            if (name == "ascii" || name == "latin") {
+                EXPECT_EQ(m[std::string("v1.") + id], t.text) << name << id;
+            }
         }
         for (const char *key : {"title", "artist", "album", "comment"})
-            if (name != "latin") EXPECT_EQ(f[key], t.text) << name << key;
+            if (name != "latin") {
+                EXPECT_EQ(f[key], t.text) << name << key;
+            }
         EXPECT_EQ(m["v1.TRCK"], "7");
         EXPECT_EQ(m["v1.TDRC"], "2024");
         EXPECT_EQ(f["genre"], "Rock");

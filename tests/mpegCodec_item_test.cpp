@@ -69,8 +69,12 @@ TEST_F(ID3v1Items, TrackByteFollowsID3v11)
         guSongInfo info;
         mpegCopyID3TagToSongInfo(&info, &tag_);
         EXPECT_EQ(info.info_mask, c.mask);
-        if (c.mask & GU_SONG_TRACK_MASK) EXPECT_EQ(info.track, c.track);
-        if (c.mask & GU_SONG_COMMENT_MASK) EXPECT_STREQ(info.comment, "abcd");
+        if (c.mask & GU_SONG_TRACK_MASK) {
+            EXPECT_EQ(info.track, c.track);
+        }
+        if (c.mask & GU_SONG_COMMENT_MASK) {
+            EXPECT_STREQ(info.comment, "abcd");
+        }
     }
 }
 
