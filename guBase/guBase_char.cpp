@@ -126,7 +126,7 @@ int guIsMBTailCandidate(int prev, int c)
     // Callers holding plain chars may pass them sign-extended.
     prev &= 0xFF;
     c &= 0xFF;
-    bool lead = (prev >= 0x81 && prev <= 0x9F) || (prev >= 0xE0 && prev <= 0xFC);
+    bool lead = guIsSjisLeadByte(prev) != 0;
     bool trail = (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
     return (lead && trail) ? 1 : 0;
 }

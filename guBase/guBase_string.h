@@ -45,6 +45,8 @@ void guCatPStr(unsigned char *dst, const unsigned char *src);
 /* byte classes */
 int guIsUTF8First(int c, int *trail);
 int guIsMBTailCandidate(int prev, int c);
+/* 1 when the byte (0-255) starts a two-byte Shift_JIS character. */
+static inline int guIsSjisLeadByte(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 char *guStrChr(const char *text, int c);
 char *guStrRChr(const char *text, int c);
 

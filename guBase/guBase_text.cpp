@@ -59,7 +59,7 @@ int characterLength(const unsigned char *p, long n, int code)
         break;
     }
     case GU_TEXT_CODE_SJIS:
-        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) len = 2;
+        if (guIsSjisLeadByte(b)) len = 2;
         break;
     case GU_TEXT_CODE_EUC:
         if (b == 0x8F) len = 3;

@@ -67,8 +67,6 @@ guMutex *lockConverter()
 
 // --- whole characters ----------------------------------------------------------
 
-bool isSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Bytes of the character at text (NUL-terminated) in a byte code; 0 when
 // the text ends inside it.
 int characterLength(const unsigned char *text, guKanjiCode code)
@@ -76,7 +74,7 @@ int characterLength(const unsigned char *text, guKanjiCode code)
     unsigned char b = text[0];
     int length = 1;
     if (code == GU_KANJI_CODE_SJIS || code == GU_KANJI_CODE_SJIS_ZENKAKU) {
-        length = isSjisLead(b) ? 2 : 1;
+        length = guIsSjisLeadByte(b) ? 2 : 1;
     } else if (code == GU_KANJI_CODE_EUC || code == GU_KANJI_CODE_EUC_ZENKAKU) {
         length = b == 0x8F ? 3 : b >= 0x8E ? 2 : 1;
     }

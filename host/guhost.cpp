@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "guBase_string.h"
+
 namespace guhost {
 namespace {
 
@@ -100,7 +102,7 @@ std::string escaped(const char *text, bool shift_jis)
     std::string out;
     for (const char *p = text; *p != '\0'; p++) {
         unsigned char c = (unsigned char)*p;
-        bool lead = shift_jis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+        bool lead = shift_jis && guIsSjisLeadByte(c);
         if (lead && p[1] != '\0') {
             // The second byte of a Shift_JIS character may be a backslash.
             out += p[0];
