@@ -10,6 +10,7 @@
 
 #include "chunkTestFormat.h"
 #include "guBase.h"
+#include "guDebugCapture.h"
 #include "guChunk.h"
 
 namespace {
@@ -23,22 +24,7 @@ using tf::sizeOf;
 constexpr int kPlain = 1;
 constexpr int kMargins = 0;
 
-struct DebugCapture {
-    static std::string text;
-    explicit DebugCapture(int level)
-    {
-        text.clear();
-        guSetPrintFunc([](const char *t) { text += t; });
-        guSetDebugLevel(level);
-    }
-    ~DebugCapture()
-    {
-        guSetDebugLevel(-1);
-        guSetPrintFunc(nullptr);
-    }
-    static bool has(const std::string &line) { return text.find(line) != std::string::npos; }
-};
-std::string DebugCapture::text;
+using gutest::DebugCapture;
 
 struct File {
     FILE *fp;
@@ -366,9 +352,9 @@ TEST_F(ChunkFileTest, RewriteSkipsChunksLeftInPlace)
     {
         DebugCapture debug(10);
         EXPECT_EQ(guWriteChildChunk(spec, root.g(), 0, GU_TRUE, flag, nullptr, file.fp), (long)bytes.size());
-        EXPECT_TRUE(DebugCapture::has("guWriteChunk: rewrite_flag == GU_TRUE, offset = 0\n"));
-        EXPECT_TRUE(DebugCapture::has("guWriteChunk: rewrite not required for DATA\n"));
-        EXPECT_FALSE(DebugCapture::has("rewrite not required for KEEP"));
+        EXPECT_TRUE(debug.has("guWriteChunk: rewrite_flag == GU_TRUE, offset = 0\n"));
+        EXPECT_TRUE(debug.has("guWriteChunk: rewrite not required for DATA\n"));
+        EXPECT_FALSE(debug.has("rewrite not required for KEEP"));
     }
     EXPECT_EQ(tf::calls.write_header, 1); // only the chunk whose row asks for it
     EXPECT_EQ(tf::contents(file.fp),
@@ -400,7 +386,7 @@ TEST_F(ChunkFileTest, PausePoints)
             EXPECT_EQ(n, 9 + 8 + (before ? 0 : 2)) << kind;
             std::string line = before ? "GU_CHUNK_INFO_OPTION_PAUSE_BEFORE_WRITE_MASK found: total_nwrite = 8\n"
                                       : "GU_CHUNK_INFO_OPTION_PAUSE_AFTER_WRITE_MASK found: total_nwrite = 10\n";
-            EXPECT_TRUE(DebugCapture::has("guWriteChunk: " + line)) << DebugCapture::text;
+            EXPECT_TRUE(debug.has("guWriteChunk: " + line)) << debug.lines();
         }
         ASSERT_NE(paused, nullptr);
         EXPECT_EQ(tf::typeOf(paused), kind);
@@ -549,11 +535,11 @@ TEST_F(ChunkFileTest, FailureLines)
     File file("");
     DebugCapture debug(10);
     EXPECT_EQ(guReadChunk(spec, root.g(), 0, 0, flag, file.fp), 0);
-    EXPECT_TRUE(DebugCapture::has("guReadChunk: calling read_header_func failed\n"));
-    DebugCapture::text.clear();
+    EXPECT_TRUE(debug.has("guReadChunk: calling read_header_func failed\n"));
+    debug.clear();
     guSetDebugLevel(9);
     EXPECT_EQ(guReadChunk(spec, root.g(), 0, 0, flag, file.fp), 0);
-    EXPECT_EQ(DebugCapture::text, "");
+    EXPECT_EQ(debug.lines(), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "chunkTestFormat.h"
 #include "guBase.h"
+#include "guDebugCapture.h"
 #include "guChunk.h"
 
 namespace {
@@ -32,22 +33,7 @@ struct ChunkTest : testing::Test {
     }
 };
 
-// Captures debug lines while alive.
-struct DebugCapture {
-    static std::string text;
-    explicit DebugCapture(int level)
-    {
-        text.clear();
-        guSetPrintFunc([](const char *t) { text += t; });
-        guSetDebugLevel(level);
-    }
-    ~DebugCapture()
-    {
-        guSetDebugLevel(-1);
-        guSetPrintFunc(nullptr);
-    }
-};
-std::string DebugCapture::text;
+using gutest::DebugCapture;
 
 guChunkInfo row(const char *type, const char *parent, int mandatory = 0)
 {
@@ -245,12 +231,12 @@ TEST_F(ChunkTest, FindChunkByPrefix)
     {
         DebugCapture debug(10);
         EXPECT_EQ(guFindChunk(root.g()->child, "ZZ", nullptr), nullptr);
-        EXPECT_NE(DebugCapture::text.find("guFindChunk: **** not found: ZZ ****\n"), std::string::npos);
+        EXPECT_NE(debug.lines().find("guFindChunk: **** not found: ZZ ****\n"), std::string::npos);
     }
     {
         DebugCapture debug(9);
         guFindChunk(root.g()->child, "ZZ", nullptr);
-        EXPECT_EQ(DebugCapture::text, "");
+        EXPECT_EQ(debug.lines(), "");
     }
 }
 

@@ -36,6 +36,13 @@ public:
         std::lock_guard<std::mutex> hold(lock());
         return text();
     }
+    bool has(const std::string &line) const { return lines().find(line) != std::string::npos; }
+    // Forgets what was caught so far; catching goes on.
+    void clear()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        text().clear();
+    }
 
 private:
     static std::mutex &lock()
