@@ -40,28 +40,12 @@ const unsigned char kBaseGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x8
 bool readWord(unsigned short *value, FILE *fp) { return guFReadWORD(value, 1, fp) == 1; }
 bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, fp) == 1; }
 
-// Passes over up to count bytes; stops early at the end of the file.
-// Returns the bytes actually passed over.
-long discard(FILE *fp, unsigned long count)
-{
-    unsigned char buf[4096];
-    long total = 0;
-    while (count > 0) {
-        size_t want = count < sizeof(buf) ? (size_t)count : sizeof(buf);
-        size_t got = fread(buf, 1, want, fp);
-        total += (long)got;
-        count -= got;
-        if (got < want) break;
-    }
-    return total;
-}
-
 // The rest of a chunk of size bytes of which done are read, and the pad
 // byte that follows an odd size.
 long discardChunkRest(FILE *fp, unsigned long size, unsigned long done)
 {
     unsigned long rest = size > done ? size - done : 0;
-    return discard(fp, rest + (size & 1));
+    return guFSkipByte((long)(rest + (size & 1)), fp);
 }
 
 bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 0; }

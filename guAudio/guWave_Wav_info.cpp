@@ -71,13 +71,7 @@ bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, f
 bool skipForward(unsigned long size, FILE *fp)
 {
     if (size == 0 || guSeekFile64(fp, (int64_t)size, SEEK_CUR) == 0) return true;
-    char buf[4096];
-    while (size > 0) {
-        size_t want = size < sizeof(buf) ? (size_t)size : sizeof(buf);
-        if (fread(buf, 1, want, fp) != want) return false;
-        size -= want;
-    }
-    return true;
+    return guFSkipByte((long)size, fp) == (long)size;
 }
 
 enum class Search { kFound, kNone, kStopped };

@@ -92,8 +92,15 @@ long guFSkipByte(long count, FILE *fp)
 {
     if (fp == nullptr || count == 0) return 0;
     if (count > 0) {
+        // Read in blocks: the chunk readers pass over whole chunks this way.
+        unsigned char buf[4096];
         long done = 0;
-        while (done < count && getc(fp) != EOF) done++;
+        while (done < count) {
+            size_t want = count - done < (long)sizeof(buf) ? (size_t)(count - done) : sizeof(buf);
+            size_t got = fread(buf, 1, want, fp);
+            done += (long)got;
+            if (got < want) break;
+        }
         return done;
     }
     // Stepping back one byte at a time stops at the start; the steps that
