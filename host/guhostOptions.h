@@ -1,6 +1,11 @@
 // The option container a plug-in's init_options hands the host, as the
 // host sees it: its own copy of the two record layouts (the host has only
 // bytes to go by), the host's language, and setting an option by its flag.
+//
+// The copy is on purpose: a host is built apart from the plug-ins and knows
+// the record only by its layout, so guhost keeps its own, pinned here and
+// checked field by field against the library's in the tests, rather than
+// taking the library's type.
 #ifndef GUHOST_OPTIONS_H
 #define GUHOST_OPTIONS_H
 
