@@ -141,15 +141,12 @@ int checkID3v1Track(const SongInfo &info)
     return kExitOk;
 }
 
-// The plug-ins hand texts in Shift_JIS under these LANG values (the
-// names their Japanese converter knows for it).
+// The plug-ins hand texts in Shift_JIS under the LANG values their
+// Japanese converter names Shift_JIS.
 bool shiftJisLocale()
 {
     const char *lang = getenv("LANG");
-    if (lang == nullptr) return false;
-    for (const char *name : {"ja_JP.SJIS", "ja_JP.mscode", "japanese", "Japanese_Japan.932"})
-        if (strcmp(lang, name) == 0) return true;
-    return false;
+    return lang != nullptr && guGetLocaleKanjiCode(lang) == GU_KANJI_CODE_SJIS;
 }
 
 std::string fieldText(const SongInfo &info, size_t offset, size_t size)
