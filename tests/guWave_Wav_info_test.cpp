@@ -20,6 +20,7 @@
 namespace {
 
 using gutest::readFile;
+using gutest::ffprobeTags;
 using gutest::runCommand;
 
 std::string le32(unsigned long v)
@@ -397,23 +398,6 @@ with open(path, "rb") as f:
             for s in c.subchunks():
                 print("item", s.id, s.read().rstrip(b"\0").decode())
 )PY";
-
-std::map<std::string, std::string> ffprobeTags(const std::string &path)
-{
-    auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
-                         "default=nw=1", path});
-    std::map<std::string, std::string> tags;
-    size_t pos = 0;
-    while (pos < r.out.size()) {
-        size_t end = r.out.find('\n', pos);
-        std::string line = r.out.substr(pos, end - pos);
-        pos = end == std::string::npos ? r.out.size() : end + 1;
-        if (line.compare(0, 4, "TAG:") != 0) continue;
-        size_t eq = line.find('=');
-        tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
-    }
-    return tags;
-}
 
 std::string sndfileGet(const std::string &flag, const std::string &path)
 {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using gutest::ffprobeTags;
 using gutest::runCommand;
 
 const char kPython[] = "/usr/bin/python3";  // Debian's mutagen lives here
@@ -88,14 +89,6 @@ std::map<std::string, std::string> keyed(const std::string &text, char sep)
 std::map<std::string, std::string> mutagenRead(const std::string &path)
 {
     return keyed(runCommand({kPython, kPeers, "read", path}).out, '\t');
-}
-
-std::map<std::string, std::string> ffprobeTags(const std::string &path)
-{
-    auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1:nk=0", path});
-    std::map<std::string, std::string> out;
-    for (auto &kv : keyed(r.out, '=')) out[kv.first.substr(kv.first.find(':') + 1)] = kv.second;
-    return out;
 }
 
 std::vector<std::string> envFor(const std::string &lang)

@@ -12,6 +12,7 @@
 
 namespace {
 
+using gutest::ffprobeTags;
 using gutest::runCommand;
 
 bool haveTools()
@@ -23,23 +24,6 @@ bool haveTools()
 
 #define SKIP_WITHOUT_TOOLS() \
     if (!haveTools()) GTEST_SKIP() << "needs sox, lame, ffmpeg and sndfile-programs"
-
-std::map<std::string, std::string> ffprobeTags(const std::string &path)
-{
-    auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
-    std::map<std::string, std::string> tags;
-    size_t pos = 0;
-    while (pos < r.out.size()) {
-        size_t end = r.out.find('\n', pos);
-        if (end == std::string::npos) end = r.out.size();
-        std::string line = r.out.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.compare(0, 4, "TAG:") != 0) continue;
-        size_t eq = line.find('=');
-        tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
-    }
-    return tags;
-}
 
 // The MP3's tag as mutagen reads it: "KEY=text" lines, sorted.
 std::string mutagenTags(const std::string &path)

@@ -109,6 +109,23 @@ void writeFile(const std::string &path, const std::string &bytes)
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
+std::map<std::string, std::string> ffprobeTags(const std::string &path)
+{
+    CommandResult r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path});
+    std::map<std::string, std::string> tags;
+    size_t pos = 0;
+    while (pos < r.out.size()) {
+        size_t end = r.out.find('\n', pos);
+        if (end == std::string::npos) end = r.out.size();
+        std::string line = r.out.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.compare(0, 4, "TAG:") != 0) continue;
+        size_t eq = line.find('=');
+        tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
 std::string writtenBytes(const std::function<void(FILE *)> &write)
 {
     FILE *fp = tmpfile();

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ std::string scratchDir(const std::string &name);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
+
+// The container-level tags ffprobe reads from the file, by key; empty when
+// it finds none.
+std::map<std::string, std::string> ffprobeTags(const std::string &path);
 
 // Everything write puts on a fresh temporary stream.
 std::string writtenBytes(const std::function<void(FILE *)> &write);
