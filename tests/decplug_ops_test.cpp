@@ -11,17 +11,13 @@
 #include "guWave_Wav.h"
 #include "mpegDecode.h"
 #include "mpegHeaderSkip.h"
+#include "riffBytes.h"
 
 namespace {
 
 using namespace decstream;
 
-std::string le32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++) s[(size_t)i] = (char)((v >> (8 * i)) & 0xff);
-    return s;
-}
+using gutest::le32;
 
 std::string pcmWave(int tag, uint32_t fmt_size, const std::string &before_fmt = "",
                     const std::string &before_data = "", bool data = true)

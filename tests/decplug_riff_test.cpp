@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "guTestSupport.h"
+#include "riffBytes.h"
 
 namespace {
 
-std::string le16(unsigned v) { return std::string{(char)(v & 0xff), (char)((v >> 8) & 0xff)}; }
-std::string le32(unsigned long v) { return le16((unsigned)(v & 0xffff)) + le16((unsigned)(v >> 16)); }
-
-std::string chunk(const std::string &id, const std::string &body, unsigned long size)
-{
-    std::string c = id + le32(size) + body;
-    if (body.size() & 1) c.push_back('\0');
-    return c;
-}
-
-std::string chunk(const std::string &id, const std::string &body) { return chunk(id, body, body.size()); }
+using gutest::chunk;
+using gutest::le16;
+using gutest::le32;
+using gutest::sizedChunk;
 
 class DecplugRiff : public ::testing::Test {
 protected:
@@ -49,7 +43,7 @@ protected:
         std::string fmt = le16(0x55) + le16(2) + le32(44100) + le32(16000) + le16(1) + le16(0) + le16(12) +
                           std::string(12, '\0');
         std::string body = "WAVE" + chunk("odd ", "abc") + chunk("fmt ", fmt) + chunk("LIST", "INFOx") +
-                           chunk("data", mp3, mp3.size() + data_size_delta) + chunk("id3 ", mp3.substr(0, 6000));
+                           sizedChunk("data", mp3, mp3.size() + data_size_delta) + chunk("id3 ", mp3.substr(0, 6000));
         return "RIFF" + le32(body.size()) + body;
     }
     std::string dir_, mp3_;

@@ -19,25 +19,17 @@
 #include "guBase.h"
 #include "guMemory.h"
 #include "guTestSupport.h"
+#include "riffBytes.h"
 #include "guWave_Wav_avi.h"
 
 namespace {
 
 using gutest::runCommand;
 
-std::string le16(unsigned v) { return std::string{(char)(v & 0xff), (char)((v >> 8) & 0xff)}; }
-std::string le32(unsigned long v)
-{
-    return le16((unsigned)(v & 0xffff)) + le16((unsigned)((v >> 16) & 0xffff));
-}
-std::string le64(uint64_t v) { return le32((unsigned long)(v & 0xffffffffu)) + le32((unsigned long)(v >> 32)); }
-
-std::string chunk(const std::string &id, const std::string &body)
-{
-    std::string c = id + le32(body.size()) + body;
-    if (body.size() & 1) c.push_back('\0');
-    return c;
-}
+using gutest::chunk;
+using gutest::le16;
+using gutest::le32;
+using gutest::le64;
 std::string list(const std::string &type, const std::string &body) { return chunk("LIST", type + body); }
 
 // avih: 10 values and 4 reserved, streams as given; extra bytes appended.

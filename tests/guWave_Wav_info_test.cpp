@@ -14,6 +14,7 @@
 
 #include "guBase.h"
 #include "guTestSupport.h"
+#include "riffBytes.h"
 #include "guWave_Wav.h"
 #include "kanjiSupport.h"
 
@@ -23,20 +24,8 @@ using gutest::readFile;
 using gutest::ffprobeTags;
 using gutest::runCommand;
 
-std::string le32(unsigned long v)
-{
-    std::string s;
-    for (int k = 0; k < 4; k++) s.push_back((char)((v >> (8 * k)) & 0xff));
-    return s;
-}
-
-// A chunk as RIFF readers expect it, pad byte after an odd size.
-std::string chunk(const std::string &id, const std::string &body, bool pad = true)
-{
-    std::string c = id + le32(body.size()) + body;
-    if (pad && (body.size() & 1)) c.push_back('\0');
-    return c;
-}
+using gutest::chunk;
+using gutest::le32;
 
 // The canonical 44-byte header of 8-bit mono, then frames data bytes.
 std::string wav8(unsigned long frames, const std::string &after = "")

@@ -14,22 +14,14 @@
 
 #include "guBase.h"
 #include "guTestSupport.h"
+#include "riffBytes.h"
 #include "guWave_Wav.h"
 
 namespace {
 
-std::string le16(unsigned v) { return std::string{(char)(v & 0xff), (char)((v >> 8) & 0xff)}; }
-std::string le32(unsigned long v)
-{
-    return le16((unsigned)(v & 0xffff)) + le16((unsigned)((v >> 16) & 0xffff));
-}
-
-std::string chunk(const std::string &id, const std::string &body, bool pad = true)
-{
-    std::string c = id + le32(body.size()) + body;
-    if (pad && (body.size() & 1)) c.push_back('\0');
-    return c;
-}
+using gutest::chunk;
+using gutest::le16;
+using gutest::le32;
 
 std::string fmtBody(unsigned tag, unsigned channels, unsigned long rate, unsigned bits)
 {

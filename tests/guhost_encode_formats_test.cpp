@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "guTestSupport.h"
+#include "riffBytes.h"
 #include "guWave_Wav.h"
 
 namespace {
 
-std::string le16(unsigned v) { return std::string{(char)(v & 0xff), (char)((v >> 8) & 0xff)}; }
-std::string le32(unsigned long v) { return le16((unsigned)(v & 0xffff)) + le16((unsigned)(v >> 16)); }
+using gutest::le16;
+using gutest::le32;
 
 // The format and the sample bytes of a WAV file, as the library reads it.
 struct Parsed {

@@ -8,6 +8,7 @@
 
 #include "guTestSupport.h"
 #include "mpegFixtures.h"
+#include "riffBytes.h"
 
 namespace decstream {
 
@@ -156,14 +157,8 @@ std::string syncSafe(uint32_t v)
     return s;
 }
 
-std::string le32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++) s[(size_t)i] = (char)((v >> (8 * i)) & 0xff);
-    return s;
-}
-
-std::string le16(uint32_t v) { return le32(v).substr(0, 2); }
+using gutest::le16;
+using gutest::le32;
 
 }  // namespace
 
