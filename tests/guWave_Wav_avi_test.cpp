@@ -18,6 +18,7 @@
 
 #include "guBase.h"
 #include "guMemory.h"
+#include "guDebugCapture.h"
 #include "guTestSupport.h"
 #include "riffBytes.h"
 #include "guWave_Wav_avi.h"
@@ -98,8 +99,6 @@ struct File {
     FILE *fp;
 };
 
-std::vector<std::string> g_lines;
-
 // Header, streams and indexes of one file, released at the end.
 struct Avi {
     guAviHeader header;
@@ -139,23 +138,8 @@ struct Avi {
 
 class AviTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_lines.clear();
-        guSetPrintFunc([](const char *text) { g_lines.push_back(text); });
-        guSetDebugLevel(1);
-    }
-    void TearDown() override
-    {
-        guSetPrintFunc(nullptr);
-        guSetDebugLevel(-1);
-    }
-    static bool printed(const std::string &text)
-    {
-        for (const std::string &line : g_lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool printed(const std::string &text) const { return debug_.has(text); }
+    gutest::DebugCapture debug_{1};
 };
 
 TEST_F(AviTest, HeaderFailures)
@@ -178,7 +162,7 @@ TEST_F(AviTest, HeaderFailures)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_lines.clear();
+        debug_.clear();
         File f(c.bytes);
         guAviHeader h;
         EXPECT_EQ(guReadAviHeader(&h, f.fp), 0);
@@ -418,7 +402,7 @@ TEST_F(AviTest, HostileSizes)
 {
     // Stream counts the header list cannot hold.
     {
-        g_lines.clear();
+        debug_.clear();
         File f(riffAvi(avih(0xFFFFFFFFul) + videoStrl(), ""));
         guAviHeader h;
         ASSERT_EQ(guReadAviHeader(&h, f.fp), 88);
@@ -427,7 +411,7 @@ TEST_F(AviTest, HostileSizes)
     }
     // A header list that claims 2 GiB in a small file: the file bounds it.
     {
-        g_lines.clear();
+        debug_.clear();
         std::string bytes = riffAvi(avih(20000000) + videoStrl(), "");
         bytes.replace(16, 4, le32(0x7FFFFFF0ul));
         File f(bytes);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guBase.h"
+#include "guDebugCapture.h"
 #include "guTestSupport.h"
 #include "riffBytes.h"
 #include "guWave_Wav.h"
@@ -45,27 +46,10 @@ struct File {
     FILE *fp;
 };
 
-std::vector<std::string> g_lines;
-
 class Wav : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_lines.clear();
-        guSetPrintFunc([](const char *text) { g_lines.push_back(text); });
-        guSetDebugLevel(1);
-    }
-    void TearDown() override
-    {
-        guSetPrintFunc(nullptr);
-        guSetDebugLevel(-1);
-    }
-    static bool printed(const std::string &text)
-    {
-        for (const std::string &line : g_lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool printed(const std::string &text) const { return debug_.has(text); }
+    gutest::DebugCapture debug_{1};
     // Offsets of the strict and the lenient read.
     static std::pair<long, long> offsets(const std::string &bytes, guWavHeader *h = nullptr)
     {
@@ -145,7 +129,7 @@ TEST_F(Wav, Failures)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        g_lines.clear();
+        debug_.clear();
         auto got = offsets(c.bytes);
         EXPECT_EQ(got.first, 0);
         EXPECT_EQ(got.second, 0);
@@ -242,7 +226,7 @@ TEST_F(Wav, CanonicalHeaderAndRefusals)
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.message);
-        g_lines.clear();
+        debug_.clear();
         EXPECT_EQ(headerBytes(r.frames, r.tag, r.channels, r.rate, r.bits, &result), "");
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(printed(r.message));
