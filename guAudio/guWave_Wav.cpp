@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "guBase.h"
+#include "guWave_Wav_private.h"
 
 namespace {
 
@@ -37,8 +38,9 @@ constexpr unsigned long kExtensibleFormatSize = 16 + kExtensionSize;
 const unsigned char kBaseGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-bool readWord(unsigned short *value, FILE *fp) { return guFReadWORD(value, 1, fp) == 1; }
-bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, fp) == 1; }
+using guwav::readULong;
+using guwav::readWord;
+using guwav::sameId;
 
 // The rest of a chunk of size bytes of which done are read, and the pad
 // byte that follows an odd size.
@@ -47,8 +49,6 @@ long discardChunkRest(FILE *fp, unsigned long size, unsigned long done)
     unsigned long rest = size > done ? size - done : 0;
     return guFSkipByte((long)(rest + (size & 1)), fp);
 }
-
-bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 0; }
 
 bool isStrictTag(unsigned tag) { return tag == 1 || tag == 6 || tag == 7; }
 

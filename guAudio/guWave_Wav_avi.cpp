@@ -12,9 +12,6 @@
 
 namespace guavi {
 
-bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 0; }
-bool readId(char id[4], FILE *fp) { return fread(id, 1, 4, fp) == 4; }
-bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, fp) == 1; }
 bool skip(int64_t size, FILE *fp) { return size <= 0 || guSeekFile64(fp, size, SEEK_CUR) == 0; }
 
 void freeStdIndexList(guAviStreamInfo *s)
@@ -42,6 +39,7 @@ namespace {
 
 using guavi::readId;
 using guavi::readULong;
+using guavi::readWord;
 using guavi::sameId;
 using guavi::skip;
 
@@ -54,7 +52,6 @@ constexpr unsigned long kDVInfoSize = 56;
 constexpr unsigned long kMinStreamListSize = 84;
 constexpr unsigned long kIndexHeaderSize = 24;  // after id and size
 
-bool readWord(unsigned short *value, FILE *fp) { return guFReadWORD(value, 1, fp) == 1; }
 bool readByte(unsigned char *value, FILE *fp) { return guFReadBYTE(value, 1, fp) == 1; }
 bool readSigned(long *value, FILE *fp) { return guFReadLONG(value, 1, fp) == 1; }
 bool readC64(guC64 *value, FILE *fp) { return guFReadBYTE(value->bytes, 8, fp) == 8; }

@@ -7,12 +7,14 @@
 #include <stdio.h>
 
 #include "guWave_Wav_avi.h"
+#include "guWave_Wav_private.h"
 
 namespace guavi {
 
-bool sameId(const char id[4], const char *name);
-bool readId(char id[4], FILE *fp);
-bool readULong(unsigned long *value, FILE *fp);
+using guwav::readId;
+using guwav::readULong;
+using guwav::readWord;
+using guwav::sameId;
 // Seeks forward; false when the seek fails.
 bool skip(int64_t size, FILE *fp);
 // Releases the stream's standard-index records and their list.

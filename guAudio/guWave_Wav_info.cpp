@@ -11,6 +11,7 @@
 #include "guBase.h"
 #include "guKanji.h"
 #include "guWave_Wav.h"
+#include "guWave_Wav_private.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const InfoItem *findItem(const char id[4])
 }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 0; }
+using guwav::sameId;
 
 // Steps over pad bytes (any non-letter) before an id, one byte at a time.
 // Returns the bytes shifted, or -1 when the file ends first.
@@ -64,7 +65,7 @@ long shiftToLetter(char id[4], const char *funcname, FILE *fp)
     return shifted;
 }
 
-bool readULong(unsigned long *value, FILE *fp) { return guFReadULONG(value, 1, fp) == 1; }
+using guwav::readULong;
 
 // Over size bytes: a seek, or reading them where the stream cannot seek
 // (a pipe).
