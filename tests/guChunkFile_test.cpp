@@ -11,6 +11,7 @@
 #include "chunkTestFormat.h"
 #include "guBase.h"
 #include "guDebugCapture.h"
+#include "guTestSupport.h"
 #include "guChunk.h"
 
 namespace {
@@ -28,7 +29,7 @@ using gutest::DebugCapture;
 
 struct File {
     FILE *fp;
-    explicit File(const std::string &bytes) : fp(tf::openBytes(bytes)) {}
+    explicit File(const std::string &bytes) : fp(gutest::fileWith(bytes)) {}
     ~File()
     {
         if (fp != nullptr) fclose(fp);

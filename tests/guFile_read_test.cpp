@@ -19,12 +19,7 @@ namespace {
 
 // A stream holding exactly these bytes.
 struct Stream {
-    explicit Stream(const std::string &bytes)
-    {
-        fp = tmpfile();
-        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), fp);
-        rewind(fp);
-    }
+    explicit Stream(const std::string &bytes) : fp(gutest::fileWith(bytes)) {}
     ~Stream() { fclose(fp); }
     FILE *fp;
 };

@@ -11,15 +11,7 @@
 
 namespace {
 
-// A real file stream holding bytes, positioned at its start.
-FILE *streamOf(const std::string &bytes)
-{
-    FILE *fp = tmpfile();
-    if (fp == nullptr) return nullptr;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    rewind(fp);
-    return fp;
-}
+using gutest::fileWith;
 
 struct Piece {
     int result;
@@ -53,7 +45,7 @@ TEST(guFGetNLine, LogicalLinesOfEveryKind)
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.what);
-        FILE *fp = streamOf(c.input);
+        FILE *fp = fileWith(c.input);
         ASSERT_NE(fp, nullptr);
         for (const Piece &p : c.pieces) {
             char buf[256];
@@ -67,7 +59,7 @@ TEST(guFGetNLine, LogicalLinesOfEveryKind)
 
 TEST(guFGetNLine, SizesBelowOneStoreNothing)
 {
-    FILE *fp = streamOf("abc\n");
+    FILE *fp = fileWith("abc\n");
     char buf[4] = {'Z', 'Z', 'Z', 'Z'};
     EXPECT_EQ(guFGetNLine(buf, 0, fp), -1);
     EXPECT_EQ(buf[0], 'Z');
@@ -77,7 +69,7 @@ TEST(guFGetNLine, SizesBelowOneStoreNothing)
     fclose(fp);
     // A buffer of one byte holds no text: the bytes pass, so a caller
     // reading until the end gets there.
-    fp = streamOf("ab\ncd");
+    fp = fileWith("ab\ncd");
     int calls = 0;
     while (guFGetNLine(buf, 1, fp) >= 0 && calls < 100) calls++;
     EXPECT_LT(calls, 100);
@@ -92,7 +84,7 @@ TEST(guFGetNLine, AMebibyteLineComesBackWholeInPieces)
 {
     std::string line;
     for (int i = 0; i < 1 << 20; i++) line += (char)('a' + i % 26);
-    FILE *fp = streamOf(line + "\nnext\n");
+    FILE *fp = fileWith(line + "\nnext\n");
     std::string joined;
     char buf[192];
     int n;
@@ -116,7 +108,7 @@ TEST(guFGetNLine, TheRestOfACutLineIsNotALineOfItsOwn)
 {
     // The piece ends inside the blanks; the comment then ends the line
     // instead of pulling the next one into it.
-    FILE *fp = streamOf("abcd  # c\nnext\n");
+    FILE *fp = fileWith("abcd  # c\nnext\n");
     char buf[6];
     int cut = 0;
     EXPECT_EQ(_guFGetNLinePart(buf, (int)sizeof buf, fp, &cut), 5);
@@ -158,7 +150,7 @@ TEST(guFGetNString, OnePhysicalLineAtATime)
 {
     for (const StringCase &c : physicalLineCases()) {
         SCOPED_TRACE(c.what);
-        FILE *fp = streamOf(c.input);
+        FILE *fp = fileWith(c.input);
         for (const char *want : c.texts) {
             char buf[256];
             char *got = guFGetNString(buf, c.size, fp);
@@ -235,7 +227,7 @@ TEST(guGetNColumn, ColumnsOnStringsAndStreams)
         memset(buf, 'Z', sizeof buf);
         EXPECT_EQ(guSGetNColumn(buf, (int)sizeof buf, c.column, c.input.c_str()), c.result);
         EXPECT_EQ(std::string(buf), c.text);
-        FILE *fp = streamOf(c.input);
+        FILE *fp = fileWith(c.input);
         memset(buf, 'Z', sizeof buf);
         EXPECT_EQ(guFGetNColumn(buf, (int)sizeof buf, c.column, fp), c.result);
         EXPECT_EQ(std::string(buf), c.text);
@@ -258,7 +250,7 @@ TEST(guGetNColumn, CutsToTheBufferAndRefusesSmallOnes)
 TEST(guGetNColumn, StreamLinesInTurnAndFileCounts)
 {
     const std::string text = "# table\na b\n\n c d e \n'x y'\n";
-    FILE *fp = streamOf(text);
+    FILE *fp = fileWith(text);
     char buf[16];
     EXPECT_EQ(guFGetColumn(buf, 0, fp), 2);
     EXPECT_EQ(guFGetColumn(buf, 2, fp), 3);

@@ -89,12 +89,7 @@ std::string videoStrl(const std::string &after = "") { return list("strl", strh(
 std::string audioStrl(const std::string &after = "") { return list("strl", strh("auds", "\0\0\0\0") + chunk("strf", waveFormat(2, 8000, 4, 16)) + after); }
 
 struct File {
-    explicit File(const std::string &bytes)
-    {
-        fp = tmpfile();
-        fwrite(bytes.data(), 1, bytes.size(), fp);
-        rewind(fp);
-    }
+    explicit File(const std::string &bytes) : fp(gutest::fileWith(bytes)) {}
     ~File() { fclose(fp); }
     FILE *fp;
 };

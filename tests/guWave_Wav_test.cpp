@@ -36,12 +36,7 @@ const std::string kPcmFmt = fmtBody(1, 2, 44100, 16);
 const std::string kFourSamples = std::string(8, '\x01');
 
 struct File {
-    explicit File(const std::string &bytes)
-    {
-        fp = tmpfile();
-        fwrite(bytes.data(), 1, bytes.size(), fp);
-        rewind(fp);
-    }
+    explicit File(const std::string &bytes) : fp(gutest::fileWith(bytes)) {}
     ~File() { fclose(fp); }
     FILE *fp;
 };

@@ -230,15 +230,6 @@ std::string chunk(const std::string &type, const std::string &content, long size
     return t + be32((unsigned long)(size < 0 ? (long)content.size() : size)) + content;
 }
 
-FILE *openBytes(const std::string &bytes)
-{
-    FILE *fp = tmpfile();
-    if (fp == nullptr) return nullptr;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fflush(fp);
-    rewind(fp);
-    return fp;
-}
 
 std::string contents(FILE *fp)
 {

@@ -67,8 +67,6 @@ std::string typeOf(const guChunk *c);
 std::string chunk(const std::string &type, const std::string &content, long size = -1);
 std::string be32(unsigned long value);
 
-// A temporary file holding bytes, opened for reading (and writing).
-FILE *openBytes(const std::string &bytes);
 // Everything in fp from the start; fp stays open.
 std::string contents(FILE *fp);
 

@@ -50,15 +50,6 @@ std::string frame24(const std::string &id, const std::string &body, int flag1, i
     return id + syncSafe((long)body.size()) + (char)flag1 + (char)flag2 + body;
 }
 
-FILE *fileWith(const std::string &bytes)
-{
-    FILE *fp = tmpfile();
-    if (fp == NULL) return NULL;
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    rewind(fp);
-    return fp;
-}
-
 std::string fileBytes(FILE *fp)
 {
     fflush(fp);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "guID3.h"
+#include "guTestSupport.h"
 
 namespace gutest {
 
@@ -22,8 +23,6 @@ std::string frame22(const std::string &id, const std::string &body);
 std::string frame23(const std::string &id, const std::string &body, int flag1 = 0, int flag2 = 0);
 std::string frame24(const std::string &id, const std::string &body, int flag1 = 0, int flag2 = 0);
 
-// A temporary file holding bytes, positioned at its start.
-FILE *fileWith(const std::string &bytes);
 // Everything a stream holds, from its start.
 std::string fileBytes(FILE *fp);
 

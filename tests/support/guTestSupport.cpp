@@ -126,6 +126,15 @@ std::map<std::string, std::string> ffprobeTags(const std::string &path)
     return tags;
 }
 
+FILE *fileWith(const std::string &bytes)
+{
+    FILE *fp = tmpfile();
+    if (fp == nullptr) return nullptr;
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    rewind(fp);
+    return fp;
+}
+
 std::string writtenBytes(const std::function<void(FILE *)> &write)
 {
     FILE *fp = tmpfile();

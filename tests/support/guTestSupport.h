@@ -35,6 +35,10 @@ void writeFile(const std::string &path, const std::string &bytes);
 // it finds none.
 std::map<std::string, std::string> ffprobeTags(const std::string &path);
 
+// A temporary file holding bytes, positioned at its start (NULL when none
+// can be made).
+FILE *fileWith(const std::string &bytes);
+
 // Everything write puts on a fresh temporary stream.
 std::string writtenBytes(const std::function<void(FILE *)> &write);
 
