@@ -589,13 +589,7 @@ TEST(ID3Fixtures, UnsynchronisedVersion23Tag)
     // stuffing follows both 0xFF bytes, the second one inside the tag only.
     std::string plain = frame23("TIT2", std::string("\x00\xFF\xE1\xFF", 4)) +
                         frame23("PRIV", std::string("o\x00\xFF\x00", 4)) + std::string(10, '\0');
-    std::string stuffed;
-    for (size_t i = 0; i < plain.size(); i++) {
-        stuffed += plain[i];
-        unsigned char c = (unsigned char)plain[i];
-        unsigned char n = i + 1 < plain.size() ? (unsigned char)plain[i + 1] : 0;
-        if (c == 0xFF && (n == 0 || n >= 0xE0)) stuffed += '\0';
-    }
+    std::string stuffed = unsynchronised(plain);
     std::string tag = id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, stuffed);
     File f(tag + "\xFF\xFB");
     Root r;

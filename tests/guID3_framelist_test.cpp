@@ -18,18 +18,6 @@ using namespace gutest;
 
 namespace {
 
-std::string stuff(const std::string &plain)
-{
-    std::string out;
-    for (size_t i = 0; i < plain.size(); i++) {
-        out += plain[i];
-        unsigned char c = (unsigned char)plain[i];
-        unsigned char n = i + 1 < plain.size() ? (unsigned char)plain[i + 1] : 0;
-        if (c == 0xFF && (n == 0 || n >= 0xE0)) out += '\0';
-    }
-    return out;
-}
-
 }  // namespace
 
 // A frame whose id is not A-Z/0-9 but whose header and size fit the tag is
@@ -106,7 +94,7 @@ TEST(ID3FrameList, FrameByFrameReadOfAnUnsynchronisedTag)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);
-        std::string stuffed = stuff(c.plain);
+        std::string stuffed = unsynchronised(c.plain);
         ASSERT_GT(stuffed.size(), c.plain.size());
         std::string tag = id3Tag(c.version, GU_ID3_TAG_FLAG_UNSYNC, stuffed);
 
@@ -175,7 +163,7 @@ TEST(ID3FrameList, ReadWithoutATemporaryFolder)
 TEST(ID3FrameList, HeaderSizeIsTheTagsBytesInTheFile)
 {
     std::string plain = frame23("TIT2", std::string("\x00\xFF\xE1\xFF", 4)) + std::string(4, '\0');
-    std::string unsynced = id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, stuff(plain));
+    std::string unsynced = id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, unsynchronised(plain));
     std::string ext = id3Tag(3, GU_ID3_TAG_FLAG_EXTENDED, be32(6) + std::string(6, '\0') + plain);
     std::string cut = id3Tag(3, 0, plain + std::string(100, '\0')).substr(0, 30);
     for (const std::string *tag : {&unsynced, &ext, &cut}) {

@@ -50,6 +50,18 @@ std::string frame24(const std::string &id, const std::string &body, int flag1, i
     return id + syncSafe((long)body.size()) + (char)flag1 + (char)flag2 + body;
 }
 
+std::string unsynchronised(const std::string &plain)
+{
+    std::string out;
+    for (size_t i = 0; i < plain.size(); i++) {
+        out += plain[i];
+        unsigned char c = (unsigned char)plain[i];
+        unsigned char n = i + 1 < plain.size() ? (unsigned char)plain[i + 1] : 0;
+        if (c == 0xFF && (n == 0 || n >= 0xE0)) out += '\0';
+    }
+    return out;
+}
+
 std::string fileBytes(FILE *fp)
 {
     fflush(fp);

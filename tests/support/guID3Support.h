@@ -22,6 +22,9 @@ std::string id3Tag(int version, int flags, const std::string &body);
 std::string frame22(const std::string &id, const std::string &body);
 std::string frame23(const std::string &id, const std::string &body, int flag1 = 0, int flag2 = 0);
 std::string frame24(const std::string &id, const std::string &body, int flag1 = 0, int flag2 = 0);
+// The bytes with a zero stuffed after every 0xFF followed by 0xE0 or
+// above, by a zero or by the end, as an unsynchronising writer stores them.
+std::string unsynchronised(const std::string &plain);
 
 // Everything a stream holds, from its start.
 std::string fileBytes(FILE *fp);
