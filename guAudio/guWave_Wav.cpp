@@ -3,7 +3,9 @@
 // the format-tag labels.
 #include "guWave_Wav.h"
 
+#include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "guBase.h"
 #include "guWave_Wav_private.h"
@@ -205,8 +207,25 @@ bool headerNumbers(long length, const guWavHeader &h, HeaderNumbers *n)
     }
     n->byte_rate = h.nSamplesPerSec * n->block_align;
     n->data_bytes = (unsigned long)length * n->block_align;
-    n->riff_size = n->data_bytes + 36 + (n->data_bytes & 1);
+    n->riff_size = n->data_bytes + 36;
     return true;
+}
+
+// Odd sample data is followed by a pad byte, which the RIFF size may only
+// count where the file holds it: behind samples already written (a header
+// rewritten at the end) it is there or is written now when the file ends
+// with them.  A header written before its samples, or to a stream that is
+// not a regular file, leaves it out, as nothing here writes it later.
+bool padAfterSamples(FILE *fp, unsigned long data_bytes)
+{
+    if ((data_bytes & 1) == 0) return false;
+    struct stat st;
+    int fd = fileno(fp);
+    if (fflush(fp) != 0 || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int64_t end = kCanonicalHeaderSize + (int64_t)data_bytes;
+    if (st.st_size != end) return st.st_size > end;
+    const char pad = 0;
+    return guSeekFile64(fp, end, SEEK_SET) == 0 && fwrite(&pad, 1, 1, fp) == 1 && fflush(fp) == 0;
 }
 
 bool writeId(const char *id, FILE *fp) { return fwrite(id, 1, 4, fp) == 4; }
@@ -294,8 +313,9 @@ long guParseWavHeader(guWavHeader *header, FILE *fp) { return readWavHeader(head
 
 long guWriteWavHeader(long length, FILE *fp, guWavHeader header)
 {
-    HeaderNumbers n;
+    HeaderNumbers n{};
     if (fp == NULL || !headerNumbers(length, header, &n)) return 0;
+    if (padAfterSamples(fp, n.data_bytes)) n.riff_size++;
     fseek(fp, 0, SEEK_SET);
     bool ok = writeId("RIFF", fp) && writeULong(n.riff_size, fp) && writeId("WAVE", fp) &&
               writeId("fmt ", fp) && writeULong(16, fp) && writeWord(header.wFormatTag, fp) &&

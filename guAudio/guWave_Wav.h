@@ -57,10 +57,12 @@ long readWaveFormatInfo(unsigned short *format_tag, unsigned short *channels,
                         int read_bits, int strict);
 
 /* The canonical header for length frames; only the format tag (1, 6 or
- * 7), channels, rate and bits of header are used.  Its RIFF size counts
- * the pad byte that odd data needs, which the caller writes after the
- * samples.  44, or 0 when refused (a number beyond its 32-bit field
- * included) or when the stream does not take the bytes. */
+ * 7), channels, rate and bits of header are used.  The RIFF size is
+ * data + 36, plus the pad byte after odd data where the file holds it: a
+ * header rewritten after its samples writes that byte when the file ends
+ * with them.  The stream is left after the header.  44, or 0 when refused
+ * (a number beyond its 32-bit field included) or when the stream does not
+ * take the bytes. */
 long guWriteWavHeader(long length, FILE *fp, guWavHeader header);
 int guIsWavFile(const char *path);
 

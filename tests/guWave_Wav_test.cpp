@@ -198,8 +198,8 @@ TEST_F(Wav, CanonicalHeaderAndRefusals)
     EXPECT_EQ(result, 44);
     EXPECT_EQ(h, "RIFF" + le32(4036) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
                      le32(176400) + le16(4) + le16(16) + "data" + le32(4000));
-    // Odd data: the RIFF size counts the pad byte.
-    EXPECT_EQ(headerBytes(3, 7, 1, 8000, 8, &result).substr(4, 4), le32(40));
+    // Odd data before its samples: the pad byte is not in the file, nor in the size.
+    EXPECT_EQ(headerBytes(3, 7, 1, 8000, 8, &result).substr(4, 4), le32(39));
     struct Refusal {
         long frames;
         unsigned tag, channels;
@@ -428,6 +428,62 @@ TEST_F(Wav, SampleDataThatSoxAndFfprobeRead)
             memcpy(&sox_value, &sox[(size_t)i * 8], 8);
             ASSERT_NEAR(valueAt(f, read, (size_t)i), sox_value, 1e-12) << i;
             ASSERT_NEAR(valueAt(f, read, (size_t)i), valueAt(f, samples, (size_t)i), f.step) << i;
+        }
+    }
+}
+
+// Odd data written by the library's own calls, in the orders callers use:
+// the file holds every byte its RIFF size counts, as libsndfile checks.
+TEST_F(Wav, OddDataFilesAreWhole)
+{
+    const std::string dir = gutest::scratchDir("guWave_Wav_odd");
+    const std::vector<short> samples = {1, -2, 3, -4, 5, -6, 7};  // 7 bytes of u-law
+    struct Case {
+        const char *name;
+        bool header_first;  // with the final length, before the samples
+        bool own_pad;       // the caller writes the pad byte (as guhost does)
+        size_t size;        // of the file
+        unsigned long riff_size;
+    };
+    const Case cases[] = {
+        {"header, then samples", true, false, 44 + 7, 36 + 7},
+        {"placeholder, samples, header", false, false, 44 + 7 + 1, 36 + 7 + 1},
+        {"placeholder, samples, pad, header", false, true, 44 + 7 + 1, 36 + 7 + 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/odd.wav";
+        FILE *fp = fopen(path.c_str(), "w+b");
+        ASSERT_NE(fp, nullptr);
+        guWaveInfo info;
+        guInitWaveInfo(&info);
+        strcpy(info.file_desc, "Microsoft U-law");
+        info.samp_bit = 8;
+        info.num_channel = 1;
+        info.samp_rate = 8000;
+        info.length = c.header_first ? (long)samples.size() : 0;
+        ASSERT_EQ(guWriteWavInfo(&info, fp), 1);
+        ASSERT_EQ(_guWriteWavData(&info, samples.data(), (long)samples.size(), fp), (long)samples.size());
+        if (c.own_pad) fputc(0, fp);
+        if (!c.header_first) {
+            info.length = (long)samples.size();
+            ASSERT_EQ(guWriteWavInfo(&info, fp), 1);
+            EXPECT_EQ(ftell(fp), 44) << "the stream stands after the header";
+        }
+        fclose(fp);
+        const std::string bytes = gutest::readFile(path);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(bytes.substr(4, 4), le32(c.riff_size));
+        EXPECT_EQ(bytes.substr(40, 4), le32(7));
+        if (c.size > 51) {
+            EXPECT_EQ(bytes[51], '\0');
+        }
+        if (gutest::haveProgram("sndfile-info")) {
+            // It notes odd data in any file (ffmpeg's too); a size that
+            // disagrees with the file is "RIFF : 44 (should be 43)".
+            gutest::CommandResult r = gutest::runCommand({"sndfile-info", path});
+            EXPECT_EQ(r.out.find("(should be"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Frames      : 7\n"), std::string::npos) << r.out;
         }
     }
 }
