@@ -76,12 +76,13 @@ void readXing(mpegDecoder *decoder, const unsigned char *frame, long avail)
     if (flags & 0x4) {
         std::memcpy(xing_toc, p, sizeof(xing_toc));
         p += 100;
+        decoder->toc = xing_toc;
     }
+    // Without the TOC flag xing_toc still holds an earlier stream's table,
+    // which must not be taken for this stream's.
     decoder->xing_vbr_scale = -1;
     if (flags & 0x8) decoder->xing_vbr_scale = (int)readBE32(p);
     decoder->xhead_flag = 1;
-    // With or without the TOC flag, as callers look for the table there.
-    decoder->toc = xing_toc;
 }
 
 // The 8-bit switch belongs to the floating-point variant; letting it into

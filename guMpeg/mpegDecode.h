@@ -87,7 +87,7 @@ typedef struct mpegDecoder {
     int xing_frames;
     int xing_bytes;
     int xing_vbr_scale;
-    unsigned char *toc;      /* xing_toc with a Xing header, else NULL */
+    unsigned char *toc;      /* xing_toc when the Xing header has a table, else NULL */
     /* the options the stream was set up with, for restarts */
     int setup_reduction_code;
     long setup_freq_limit;

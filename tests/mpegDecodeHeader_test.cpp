@@ -162,18 +162,25 @@ TEST(Xing, AllFourFields)
     EXPECT_EQ(info.max_output_size, 4608);
 }
 
+// The decoder read a stream with a table before: the table left in
+// xing_toc is that stream's, not this one's.
 TEST(Xing, FramesAndBytesOnly)
 {
-    std::memset(xing_toc, 0xAB, sizeof(xing_toc));
-    const Bytes f = xingFrame(kHeader128, 417, 36, 0x03);
     DecoderPtr decoder(mpegOpenDecoder());
     mpegHeader header{};
-    long len = (long)f.size();
+    const Bytes with_toc = xingFrame(kHeader128, 417, 36, 0x0F);
+    long len = (long)with_toc.size();
+    ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, with_toc.data(), &len), 1);
+    ASSERT_EQ(decoder->toc, xing_toc);
+    std::memset(xing_toc, 0xAB, sizeof(xing_toc));
+    const Bytes f = xingFrame(kHeader128, 417, 36, 0x03);
+    len = (long)f.size();
     ASSERT_EQ(mpegDecodeHeader(decoder.get(), &header, f.data(), &len), 1);
     EXPECT_EQ(decoder->xhead_flag, 1);
     EXPECT_EQ(decoder->xing_frames, 1234);
     EXPECT_EQ(decoder->xing_bytes, 567890);
     EXPECT_EQ(decoder->xing_vbr_scale, -1);
+    EXPECT_EQ(decoder->toc, nullptr);
     for (unsigned char b : xing_toc) EXPECT_EQ(b, 0xAB);
 }
 
