@@ -94,6 +94,15 @@ struct Streams {
     std::vector<int16_t> ref_a, ref_b;  // mpg123, every frame decoded
 };
 
+// Letters that could begin an ID3v2 tag or a "TAG" block, never one.
+std::string textOfIAndT(size_t n)
+{
+    const std::string words = "IT TI ID IIT TTA TA IDT I T ";
+    std::string text;
+    while (text.size() < n) text += words;
+    return text.substr(0, n);
+}
+
 Streams makeStreams(const std::string &dir)
 {
     Streams s;
@@ -128,6 +137,12 @@ TEST(DecplugResync, DamagedStreamsGoOnAtTheNextFrame)
         // undamaged file.
         {"one inserted byte", a.substr(0, at) + "x" + a.substr(at), {{&ref, 1, n - 1, 0}}},
         {"1000 junk bytes", a.substr(0, at) + junk + a.substr(at), {{&ref, 1, n - 1, 0}}},
+        // Passed over in pieces larger than the search starts with; the
+        // frame behind lies across the end of one of them.
+        {"3 MiB of zero fill", a.substr(0, at) + std::string((3 << 20) + 1000, '\0') + a.substr(at),
+         {{&ref, 1, n - 1, 0}}},
+        // Bytes that begin tags, but no tag, again and again.
+        {"text of I and T", a.substr(0, at) + textOfIAndT(20000) + a.substr(at), {{&ref, 1, n - 1, 0}}},
         // Frame 50 is lost, and with it bits of the reservoir and the
         // filter bank's overlap the next frames take from it.
         {"a zeroed header", zeroed, {{&ref, 1, 49, 0}, {&ref, 51, n - 51, 3}}},
@@ -196,20 +211,38 @@ TEST(DecplugResync, NothingAfterTheLastFrameBecomesSamples)
 }
 
 // Level 1 tells how many bytes were skipped and where, in read and in the
-// length walk alike.
+// length walk alike, whatever the skipped bytes are and however far the
+// search reads; and where the stream ends when no frame follows.
 TEST(DecplugResync, SkippedBytesAreTraced)
 {
     SKIP_WITHOUT_TOOLS();
     std::string dir = gutest::scratchDir("decplug_resync_trace");
     Streams st = makeStreams(dir);
     const size_t at = st.a_frames[50];
-    std::string path = dir + "/junk.mp3";
-    gutest::writeFile(path, st.a.substr(0, at) + std::string(1000, 'j') + st.a.substr(at));
-    auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "1", "decode", path, dir + "/junk.wav"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string line = "1000 bytes skipped at offset " + std::to_string(at) + " to the next frame\n";
-    EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + line), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("readPlugin: " + line), std::string::npos);
+    const std::string fill((3 << 20) + 1000, '\0');
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string line;
+    };
+    const std::string skipped = " bytes skipped at offset " + std::to_string(at) + " to the next frame\n";
+    const std::string end = "no frame of the stream after offset " + std::to_string(st.a.size()) +
+                            ": the stream ends there\n";
+    const Case cases[] = {
+        {"junk", st.a.substr(0, at) + std::string(1000, 'j') + st.a.substr(at), "1000" + skipped},
+        {"zero fill", st.a.substr(0, at) + fill + st.a.substr(at), std::to_string(fill.size()) + skipped},
+        {"text of I and T", st.a.substr(0, at) + textOfIAndT(20000) + st.a.substr(at), "20000" + skipped},
+        {"zero fill at the end", st.a + fill, end},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/junk.mp3";
+        gutest::writeFile(path, c.bytes);
+        auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "1", "decode", path, dir + "/junk.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + c.line), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("readPlugin: " + c.line), std::string::npos);
+    }
 }
 
 }  // namespace

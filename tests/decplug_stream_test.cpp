@@ -207,6 +207,8 @@ TEST(DecplugStream, WindowAndBuffersAsTraced)
         {"behind junk", withJunk(mpeg, 200), "data_offset = 200, skip_header_len = 0\n"},
         // A first frame beyond the first window: the window moves to it.
         {"behind junk past the window", withJunk(mpeg, 3000), "data_offset = 0, skip_header_len = 3000\n"},
+        {"behind 3 MiB of zero fill", std::string(3 << 20, '\0') + mpeg,
+         "data_offset = 0, skip_header_len = 3145728\n"},
         {"inside RIFF/WAVE", inRiffWave(mpeg, 2, 44100), "data_offset = 0, skip_header_len = 70\n"},
     };
     for (const Case &c : cases) {

@@ -12,8 +12,10 @@
 #define GU_MPEG_SEARCH_WINDOW 1024
 /* Bytes of the open file's stream buffer. */
 #define GU_MPEG_STREAM_BUFFER 65536
-/* Bytes of the buffer the frame search reads the file through. */
+/* Bytes of the buffer the frame search reads the file through, and the
+ * most it grows to over a long stretch without frames. */
 #define GU_MPEG_SCAN_BUFFER 32768
+#define GU_MPEG_SCAN_BUFFER_MAX 1048576
 /* Room i_buf has beyond i_buf_size, so that the carried bytes of a block
  * mostly stay where they are instead of moving to the front. */
 #define GU_MPEG_CARRY_ROOM 65536
@@ -54,9 +56,10 @@ typedef struct guMpegInputInstance {
     /* Where in i_buf the r_offset carried bytes begin: the next block
      * starts there, at most GU_MPEG_CARRY_ROOM bytes in. */
     long i_start;
-    /* The frame search's buffer, GU_MPEG_SCAN_BUFFER bytes while a file
-     * is open. */
+    /* The frame search's buffer while a file is open, scan_buf_size bytes:
+     * GU_MPEG_SCAN_BUFFER, more after a long stretch without frames. */
     unsigned char *scan_buf;
+    long scan_buf_size;
     /* Sample values delivered since the last open, seek or stop that do
      * not yet make a whole sample frame of current_pos. */
     long pos_rest;

@@ -51,12 +51,10 @@ bool mayFollow(const mpegAudioHead &frame, const unsigned char *next, long n)
 // A frame search through the file: the first frame of a stream, or, after
 // a damaged stretch, the next frame of the stream being read.
 struct FrameSearch {
-    FILE *fp;
-    unsigned char *buf;            // GU_MPEG_SCAN_BUFFER bytes
+    guMpegInputInstance *p;        // its file, stream end and scan buffer
     const mpegAudioHead *like;     // the stream's first header; NULL: any stream
     long not_at;                   // an offset whose frame is not taken (-1: none)
     bool step_tags;                // "TAG" blocks are stepped over too
-    long end;                      // where the stream ends (0: the file's end)
 };
 
 // The buffer holds the file from `base` on; once a candidate has fewer
@@ -65,29 +63,92 @@ struct SearchBuffer {
     long base = 0;
     long have = 0;
     bool eof = false;
+    long file_at = -1;  // where the last read left the file (-1: not known)
 };
 
 bool loadSearchBuffer(const FrameSearch &s, SearchBuffer *b, long at)
 {
+    guMpegInputInstance *p = s.p;
     if (at > b->base && at - b->base < b->have) {
         long keep = b->have - (at - b->base);
-        memmove(s.buf, s.buf + (at - b->base), (size_t)keep);
+        memmove(p->scan_buf, p->scan_buf + (at - b->base), (size_t)keep);
         b->have = keep;
     } else {
         b->have = 0;
     }
     b->base = at;
-    if (guSeekFile(s.fp, b->base + b->have, SEEK_SET) != 0) {
+    // The file stands where the bytes kept end unless a tag was stepped
+    // over: positioning it again costs a system call and the C library's
+    // buffer.
+    long next = b->base + b->have;
+    if (next != b->file_at && guSeekFile(p->fp, next, SEEK_SET) != 0) {
         b->eof = true;
         return false;
     }
-    long want = GU_MPEG_SCAN_BUFFER - b->have;
+    long want = p->scan_buf_size - b->have;
     long room = want;
-    if (s.end > 0) room = b->base + b->have < s.end ? s.end - (b->base + b->have) : 0;
-    long got = room > 0 ? (long)fread(s.buf + b->have, 1, (size_t)(room < want ? room : want), s.fp) : 0;
-    b->have += got > 0 ? got : 0;
+    if (p->stream_end > 0) room = next < p->stream_end ? p->stream_end - next : 0;
+    long got = room > 0 ? (long)fread(p->scan_buf + b->have, 1, (size_t)(room < want ? room : want), p->fp) : 0;
+    if (got < 0) got = 0;
+    b->have += got;
+    b->file_at = next + got;
     b->eof = got < want;
     return true;
+}
+
+// A stretch without a byte that can begin a frame or a tag (zero fill,
+// silence) is read in ever larger pieces, up to GU_MPEG_SCAN_BUFFER_MAX
+// bytes: a request of the C library's buffer size or more is read
+// straight into the scan buffer without a copy through its own.  The
+// buffer is empty when this is asked.
+void growSearchBuffer(guMpegInputInstance *p)
+{
+    if (p->scan_buf_size >= GU_MPEG_SCAN_BUFFER_MAX) return;
+    long size = p->scan_buf_size * 2;
+    auto *grown = static_cast<unsigned char *>(xguMalloc(size));
+    if (grown == NULL) return;
+    _xguFree(p->scan_buf);
+    p->scan_buf = grown;
+    p->scan_buf_size = size;
+}
+
+// Where the search next meets each byte a frame header, an ID3v2 tag or
+// a "TAG" block begins with.  Only those bytes are looked at; memchr finds
+// them, in pieces the first-level cache holds for the three looks, so the
+// bytes in between (zero fill, silence) pass at the speed of reading, and
+// a position found stands until the search passes it, so text full of
+// 'I' and 'T' costs no search again per byte.
+struct NextBytes {
+    static constexpr unsigned char kBytes[3] = {0xFF, 'I', 'T'};
+    long at[3] = {-1, -1, -1};           // the byte's next position, or where its search stopped
+    bool found[3] = {false, false, false};  // at[] is the byte's position, not a stop
+};
+
+bool beginsSomething(const FrameSearch &s, unsigned char c)
+{
+    return c == 0xFF || c == 'I' || (c == 'T' && s.step_tags);
+}
+
+// The first byte at or after k (and before end) that may begin a frame or
+// a tag the search steps over; end when there is none.
+long nextCandidate(const FrameSearch &s, NextBytes *n, const unsigned char *buf, long k, long end)
+{
+    constexpr long kPiece = 16384;
+    const int kinds = s.step_tags ? 3 : 2;
+    for (;;) {
+        long next = end;
+        for (int i = 0; i < kinds; i++) {
+            if (n->at[i] < k || (!n->found[i] && n->at[i] <= k && n->at[i] < end)) {
+                long stop = end - k > kPiece ? k + kPiece : end;
+                const void *hit = memchr(buf + k, NextBytes::kBytes[i], (size_t)(stop - k));
+                n->found[i] = hit != NULL;
+                n->at[i] = hit != NULL ? static_cast<const unsigned char *>(hit) - buf : stop;
+            }
+            if (n->at[i] < next) next = n->at[i];
+        }
+        if (next >= end || beginsSomething(s, buf[next])) return next;
+        k = next;  // a piece passed without any of them: on from its end
+    }
 }
 
 // Whether the candidate at b (avail bytes held, the file ending there when
@@ -114,23 +175,33 @@ long tagBytesAt(const FrameSearch &s, const unsigned char *b, long avail)
 }
 
 // The offset of the first confirmed frame from file offset `from` on, or
-// -1 when the file ends first.  Every byte is looked at once; the file's
-// end is the only bound, as a tag with a picture between two joined
-// streams can be large.
+// -1 when the file ends first.  Every byte that can begin a frame or a
+// tag is looked at once; the file's end is the only bound, as a tag with
+// a picture between two joined streams can be large.
 long findFrame(const FrameSearch &s, long from)
 {
     const long need = kLongestFrame + 4;
+    guMpegInputInstance *p = s.p;
     SearchBuffer b;
+    NextBytes next;
     if (!loadSearchBuffer(s, &b, from)) return -1;
     long k = 0;
     for (;;) {
         if (!b.eof && b.have - k < need) {
+            if (k >= b.have) growSearchBuffer(p);
             if (!loadSearchBuffer(s, &b, b.base + k)) return -1;
+            next = NextBytes();
             k = 0;
+        }
+        long candidate = nextCandidate(s, &next, p->scan_buf, k, b.have);
+        if (candidate != k) {
+            // Passed over: the candidate may need the buffer read on first.
+            k = candidate;
+            continue;
         }
         long avail = b.have - k;
         if (avail < 4) return -1;
-        const unsigned char *at = s.buf + k;
+        const unsigned char *at = p->scan_buf + k;
         if (at[0] == 0xFF) {
             if (b.base + k != s.not_at && confirmed(s, at, avail, b.eof)) return b.base + k;
         } else if (long tag = tagBytesAt(s, at, avail)) {
@@ -140,6 +211,7 @@ long findFrame(const FrameSearch &s, long from)
                 if (b.eof) return -1;
                 b.have = 0;  // the tag ends beyond the bytes held
                 if (!loadSearchBuffer(s, &b, b.base + k + tag)) return -1;
+                next = NextBytes();
                 k = 0;
             }
             continue;
@@ -220,6 +292,7 @@ void closeStreamFile(guMpegInputInstance *p)
     p->stream_buf = NULL;
     if (p->scan_buf != NULL) _xguFree(p->scan_buf);
     p->scan_buf = NULL;
+    p->scan_buf_size = 0;
 }
 
 bool failOpen(guMpegInputInstance *p)
@@ -325,7 +398,7 @@ constexpr long kXingRoom = 160;
 bool searchFirstFrame(guMpegInputInstance *p, long have)
 {
     const char *fn = "guOpenPluginMpeg";
-    FrameSearch search = {p->fp, p->scan_buf, NULL, -1, false, p->stream_end};
+    FrameSearch search = {p, NULL, -1, false};
     long found = findFrame(search, p->skip_header_len);
     if (found < 0) {
         guDebug(1, fn, "Can't decode header: no frame from offset %ld to the end\n",
@@ -464,7 +537,7 @@ Look lookAt(const guMpegInputInstance *p, ReadCall *call, const unsigned char *a
 // last frame (a tag, fill) never turns into samples.
 bool resynchronise(guMpegInputInstance *p, const char *fn, long from)
 {
-    FrameSearch search = {p->fp, p->scan_buf, &p->decode->head, from, true, p->stream_end};
+    FrameSearch search = {p, &p->decode->head, from, true};
     long found = findFrame(search, from);
     p->r_offset = 0;
     p->i_start = 0;
@@ -754,6 +827,7 @@ bool openStream(guMpegInputInstance *p)
     mpegReadID3Tag(&p->id3_tag, p->fp);
     p->scan_buf = static_cast<unsigned char *>(xguMalloc(GU_MPEG_SCAN_BUFFER));
     if (p->scan_buf == NULL) return failOpen(p);
+    p->scan_buf_size = GU_MPEG_SCAN_BUFFER;
     long have = readFirstWindow(p);
     if (have <= 0 || !searchFirstFrame(p, have)) return failOpen(p);
     guDebug(10, fn, "header found\n");
