@@ -42,11 +42,16 @@ public:
             quote_ = c;
         }
     }
-    const char *nameReference() const
+    // A backslash the template copied just before the placeholder would
+    // take the reference's first character; it gets a backslash of its own
+    // and stays a backslash in front of the name.
+    std::string takeNameReference()
     {
-        if (quote_ == '\'') return "'\"${1}\"'";
-        if (quote_ == '"') return "${1}";
-        return "\"${1}\"";
+        std::string ref = escaped_ ? "\\" : "";
+        escaped_ = false;
+        if (quote_ == '\'') return ref + "'\"${1}\"'";
+        if (quote_ == '"') return ref + "${1}";
+        return ref + "\"${1}\"";
     }
 
 private:
@@ -114,15 +119,23 @@ std::string nameParameter(const char *file)
     return out + "'; ";
 }
 
+// A command line the buffer of 1023 characters holds, traced as it will
+// run; false with a report when it is longer.
+bool lineFits(const std::string &line)
+{
+    if (line.size() >= kCommandSize) {
+        guDebug(1, nullptr, "The command line is longer than %d characters.\n", (int)kCommandSize - 1);
+        return false;
+    }
+    guDebug(10, nullptr, "%s\n", line.c_str());
+    return true;
+}
+
 // Runs a finished command line: synchronously through system() (1 when
 // it exited 0), or on a command thread when async is 1.
 int runPlayLine(const std::string &line, int async)
 {
-    if (line.size() >= kCommandSize) {
-        guDebug(1, nullptr, "The command line is longer than %d characters.\n", (int)kCommandSize - 1);
-        return 0;
-    }
-    guDebug(10, nullptr, "%s\n", line.c_str());
+    if (!lineFits(line)) return 0;
     if (async == 1) return guCreateCommandThread(line.c_str(), nullptr, nullptr);
     return system(line.c_str()) == 0 ? 1 : 0;
 }
@@ -141,6 +154,43 @@ int playThrough(const char *file, int num_channel, int async, double samp_rate)
         return gu_play_func(file, num_channel, async, samp_rate);
     }
     return 0;
+}
+
+// The template expanded for a file: false when it runs nothing (no file,
+// no template, channels it does not take, a number too long).
+bool expandTemplate(const char *file, int num_channel, double samp_rate, std::string *line)
+{
+    if (file == nullptr || file[0] == '\0' || gu_play_command[0] == '\0') return false;
+    *line = nameParameter(file);
+    ShellContext context;
+    auto put = [&](const std::string &text) {
+        *line += text;
+        for (char c : text) context.feed(c);
+    };
+    bool used_channels = false;
+    bool numbers_fit = true;
+    walkTemplate(
+        gu_play_command, [&](char c) { put(std::string(1, c)); },
+        [&](char letter) {
+            std::string number;
+            if (isFilePlaceholder(letter)) {
+                *line += context.takeNameReference();
+            } else if (letter == 'C') {
+                used_channels = true;
+                put(std::to_string(num_channel));
+            } else if (letter == 'H') {
+                numbers_fit = numbers_fit && printNumber(&number, "%.0f", samp_rate);
+                put(number);
+            } else if (letter == 'K') {
+                numbers_fit = numbers_fit && printNumber(&number, "%.2f", samp_rate / 1000.0);
+                put(number);
+            }
+        });
+    if (num_channel >= 2 && !used_channels) {
+        refuseChannels();
+        return false;
+    }
+    return numbers_fit;
 }
 
 }  // namespace
@@ -181,32 +231,18 @@ int guPlayFile_Main(const char *file, int num_channel, int async, double samp_ra
 
 int guPlayFile_Option(const char *file, int num_channel, int async, double samp_rate)
 {
-    if (file == nullptr || file[0] == '\0' || gu_play_command[0] == '\0') return 0;
-    std::string line = nameParameter(file);
-    ShellContext context;
-    bool used_channels = false;
-    bool numbers_fit = true;
-    walkTemplate(
-        gu_play_command,
-        [&](char c) {
-            line += c;
-            context.feed(c);
-        },
-        [&](char letter) {
-            if (isFilePlaceholder(letter)) {
-                line += context.nameReference();
-            } else if (letter == 'C') {
-                used_channels = true;
-                line += std::to_string(num_channel);
-            } else if (letter == 'H') {
-                numbers_fit = numbers_fit && printNumber(&line, "%.0f", samp_rate);
-            } else if (letter == 'K') {
-                numbers_fit = numbers_fit && printNumber(&line, "%.2f", samp_rate / 1000.0);
-            }
-        });
-    if (num_channel >= 2 && !used_channels) return refuseChannels();
-    if (!numbers_fit) return 0;
+    std::string line;
+    if (!expandTemplate(file, num_channel, samp_rate, &line)) return 0;
     return runPlayLine(line, async);
+}
+
+int guGetPlayCommandLine(const char *file, int num_channel, double samp_rate, char *line, int size)
+{
+    std::string made;
+    if (line == nullptr || size < 1 || !expandTemplate(file, num_channel, samp_rate, &made)) return 0;
+    if (!lineFits(made) || made.size() >= (size_t)size) return -1;
+    memcpy(line, made.c_str(), made.size() + 1);
+    return 1;
 }
 
 int guPlayRawFile_Wavport(const char *file, int num_channel, int async, double samp_rate)

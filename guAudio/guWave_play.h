@@ -5,7 +5,8 @@
  * uses it plays 2 channels or more), %F, %W and %s the file name, %H the
  * rate in Hz ("%.0f"), %K the rate in kHz ("%.2f"), %% one percent sign;
  * numbers print in the C locale.  A percent sign before any other letter
- * is dropped, a backslash copies the character after it and never itself.
+ * is dropped, a backslash copies the character after it and never itself
+ * (so "\\%F" puts a backslash in front of the name).
  * Templates and command lines hold at most 1023 characters; a longer one
  * runs nothing.
  *
@@ -46,6 +47,14 @@ int guPlayFileAsync(const char *file, int num_channel, double samp_rate);
 int guPlayFile_Main(const char *file, int num_channel, int async, double samp_rate);
 int guPlayFile_Option(const char *file, int num_channel, int async, double samp_rate);
 int guPlayRawFile_Wavport(const char *file, int num_channel, int async, double samp_rate);
+
+/* The command line guPlayFile_Option would run for these values, traced
+ * at level 10 as it runs, into line (size bytes), for a caller that runs
+ * it itself (in a process group of its own, say): 1 when it is there; -1
+ * when it is longer than 1023 characters or than line holds; 0 when the
+ * expander refuses it (no file, no template, channels the template does
+ * not take). */
+int guGetPlayCommandLine(const char *file, int num_channel, double samp_rate, char *line, int size);
 
 /* 1 when the template's walk meets a placeholder of one of the letters
  * (as "FWs" for the file, "C" for the channels), by the expander's own

@@ -88,6 +88,7 @@ TEST(Play, TemplateTextAndNumbers)
         {"P %%F %%%%", 8000, {"%F", "%%"}},
         {"P \\%F '\\\\' a\\", 8000, {"%F", "\\", "a"}},
         {"P \\%%F", 8000, {"%%F"}},
+        {"P \\\\%F", 8000, {"\\f.wav"}},
         {"P %C%C", 8000, {"11"}},
     };
     for (const Case &c : cases) {
@@ -103,6 +104,31 @@ TEST(Play, TemplateTextAndNumbers)
     EXPECT_EQ(guPlayFile("f.wav", 1, 22050), 1);
     setlocale(LC_ALL, "C");
     EXPECT_EQ(in.standins().args("P"), (Args{"22.05", "22050"}));
+}
+
+// The line a caller runs itself is the one the expander runs.
+TEST(Play, CommandLineForACallerThatRunsIt)
+{
+    ASSERT_EQ(guSetPlayCommand("P -c %C '%F'"), 1);
+    char line[1024];
+    {
+        DebugCapture capture(10);
+        EXPECT_EQ(guGetPlayCommandLine("it's.wav", 2, 44100, line, (int)sizeof line), 1);
+        EXPECT_EQ(capture.lines(), std::string(line) + "\n");
+    }
+    EXPECT_STREQ(line, "set -- 'it'\\''s.wav'; P -c 2 ''\"${1}\"''");
+    char small[16];
+    EXPECT_EQ(guGetPlayCommandLine("it's.wav", 1, 44100, small, (int)sizeof small), -1);
+    std::string long_name(1000, 'n');
+    {
+        DebugCapture capture(1);
+        EXPECT_EQ(guGetPlayCommandLine(long_name.c_str(), 1, 44100, line, (int)sizeof line), -1);
+        EXPECT_EQ(capture.lines(), "The command line is longer than 1023 characters.\n");
+    }
+    ASSERT_EQ(guSetPlayCommand("P %F"), 1);
+    EXPECT_EQ(guGetPlayCommandLine("f.wav", 2, 44100, line, (int)sizeof line), 0);
+    EXPECT_EQ(guGetPlayCommandLine("", 1, 44100, line, (int)sizeof line), 0);
+    EXPECT_EQ(guGetPlayCommandLine("f.wav", 1, 44100, nullptr, 0), 0);
 }
 
 TEST(Play, TemplateUsesPlaceholdersByTheExpandersRules)

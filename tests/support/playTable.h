@@ -41,6 +41,10 @@ inline const std::vector<PlayTemplate> &playTemplates()
         {"P -c %C -r %H %W", 2, true,
          [](const std::string &n) { return std::vector<std::string>{"-c", "2", "-r", "44100", n}; }},
         {"P %F | cat", 1, true, [](const std::string &n) { return std::vector<std::string>{n}; }},
+        // An escaped backslash before a placeholder stays a backslash
+        // before the name, and the quoting after it is still known.
+        {"P \\\\%F \"\\\\%W\" \\\\%C\"%s x\"", 1, false,
+         [](const std::string &n) { return std::vector<std::string>{"\\" + n, "\\" + n, "1" + n + " x"}; }},
     };
     return templates;
 }
