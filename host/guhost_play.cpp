@@ -1,11 +1,13 @@
 // guhost play: decodes a file with the input plug-in into a temporary WAV
-// file and plays that through an outside player run by the audio library;
-// the temporary file goes whatever happens.
+// file and plays that through an outside player, the command line the
+// audio library makes run by the shell in a process group of its own; the
+// temporary file goes whatever happens.
 #include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -32,6 +34,10 @@ constexpr size_t kNumSignals = sizeof(kCleanupSignals) / sizeof(kCleanupSignals[
 // The temporary file's name where a signal handler can reach it.
 char gu_temp_path[4096];
 volatile sig_atomic_t gu_temp_made = 0;
+// The player's process group while it runs, and the first signal that
+// was passed on to it.
+volatile sig_atomic_t gu_player_group = 0;
+volatile sig_atomic_t gu_passed_signal = 0;
 
 // Removes the temporary file and ends the process as the signal would.
 void removeAndDie(int sig)
@@ -39,6 +45,31 @@ void removeAndDie(int sig)
     if (gu_temp_made) unlink(gu_temp_path);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// While the player runs, a signal goes on to its group (Ctrl-C reaches
+// guhost's group only) and guhost ends once the player has; a player
+// stopped at the terminal is woken to take it.
+void onCleanupSignal(int sig)
+{
+    pid_t group = (pid_t)gu_player_group;
+    if (group <= 0) {
+        removeAndDie(sig);
+        return;
+    }
+    kill(-group, sig);
+    kill(-group, SIGCONT);
+    if (gu_passed_signal == 0) gu_passed_signal = sig;
+}
+
+// Ctrl-Z stops the player with guhost, and a continued guhost continues
+// it.
+void onStopSignal(int)
+{
+    pid_t group = (pid_t)gu_player_group;
+    if (group > 0) kill(-group, SIGTSTP);
+    raise(SIGSTOP);
+    if (group > 0) kill(-group, SIGCONT);
 }
 
 // The temporary WAV file: made with mode 0600 under a name no one else
@@ -69,7 +100,7 @@ public:
         // Handlers first, so no signal falls between the file's making and
         // the means of removing it.
         struct sigaction sa = {};
-        sa.sa_handler = removeAndDie;
+        sa.sa_handler = onCleanupSignal;
         sigemptyset(&sa.sa_mask);
         for (int sig : kCleanupSignals) sigaddset(&sa.sa_mask, sig);
         sigset_t blocked, old_mask;
@@ -81,8 +112,12 @@ public:
         if (fd >= 0) {
             close(fd);
             gu_temp_made = 1;
-            for (size_t i = 0; i < kNumSignals; i++)
+            for (size_t i = 0; i < kNumSignals; i++) {
                 sigaction(kCleanupSignals[i], &sa, &old_[i]);
+                // What guhost was started to ignore (nohup's SIGHUP) it
+                // and its player keep ignoring.
+                if (old_[i].sa_handler == SIG_IGN) sigaction(kCleanupSignals[i], &old_[i], nullptr);
+            }
         }
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         if (fd < 0) {
@@ -132,6 +167,51 @@ std::string chooseTemplate(const Args &args)
     return "";
 }
 
+// Runs the command line with /bin/sh in a process group of its own and
+// waits for it; its wait status, or -1 with errno when it cannot start.
+int runPlayer(const std::string &line)
+{
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    for (int sig : kCleanupSignals) sigaddset(&blocked, sig);
+    sigaddset(&blocked, SIGTSTP);
+    struct sigaction stop = {}, old_stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    // No signal falls between the start and the group being known.
+    sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+    sigaction(SIGTSTP, &stop, &old_stop);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        for (int sig : kCleanupSignals) {
+            struct sigaction now;
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) signal(sig, SIG_DFL);
+        }
+        signal(SIGTSTP, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        execl("/bin/sh", "sh", "-c", line.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int saved = errno;
+    if (pid > 0) {
+        setpgid(pid, pid);  // also here: the child may not have run yet
+        gu_player_group = pid;
+    }
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    int status = -1;
+    if (pid < 0) {
+        errno = saved;
+    } else {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    gu_player_group = 0;
+    sigaction(SIGTSTP, &old_stop, nullptr);
+    return status;
+}
+
 int playFile(const std::string &file, const std::string &tmpl, InputStream *in)
 {
     TempWav temp;
@@ -145,7 +225,18 @@ int playFile(const std::string &file, const std::string &tmpl, InputStream *in)
     int channels = guPlayTemplateUses(tmpl.c_str(), "C") ? in->channels : 1;
     double rate = in->rate;
     closeInput(in);
-    if (!guPlayFile(temp.path().c_str(), channels, rate)) return fail(kExitFailed, "the player failed: " + tmpl);
+    char line[1024];
+    int made = guGetPlayCommandLine(temp.path().c_str(), channels, rate, line, (int)sizeof line);
+    if (made < 0)
+        return fail(kExitFailed, "the player's command line would be longer than " +
+                                     std::to_string(sizeof line - 1) +
+                                     " characters with the temporary file's name: " + tmpl);
+    if (made == 0) return fail(kExitFailed, "the player's command line cannot be made: " + tmpl);
+    int played = runPlayer(line);
+    if (played == -1) return fail(kExitFailed, std::string("cannot run the player: ") + strerror(errno));
+    // A signal passed on to the player ends guhost as it would have.
+    if (gu_passed_signal != 0) removeAndDie(gu_passed_signal);
+    if (!WIFEXITED(played) || WEXITSTATUS(played) != 0) return fail(kExitFailed, "the player failed: " + tmpl);
     return kExitOk;
 }
 

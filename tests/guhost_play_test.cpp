@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -42,8 +48,8 @@ struct PlayHost {
     }
 
     // guhost [global] play ARGS, in dir, with only the stand-ins on PATH.
-    CommandResult run(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                      const std::vector<std::string> &global = {}) const
+    std::vector<std::string> command(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                                     const std::vector<std::string> &global = {}) const
     {
         std::vector<std::string> argv = {"/usr/bin/env", "-u", "GU_PLAYER", "-C", dir,
                                          "PATH=" + standins.bin(), "TMPDIR=" + tmp};
@@ -52,7 +58,33 @@ struct PlayHost {
         argv.insert(argv.end(), global.begin(), global.end());
         argv.push_back("play");
         argv.insert(argv.end(), args.begin(), args.end());
-        return gutest::runCommand(argv);
+        return argv;
+    }
+    CommandResult run(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                      const std::vector<std::string> &global = {}) const
+    {
+        return gutest::runCommand(command(args, env, global));
+    }
+    // The same started in a process group of its own, as a shell starts a
+    // job, its output thrown away, the signals at their defaults but
+    // `ignored`; the pid is also the group's.
+    pid_t start(const std::vector<std::string> &args, int ignored = 0) const
+    {
+        std::vector<std::string> argv = command(args);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+            int null = open("/dev/null", O_RDWR);
+            for (int fd : {0, 1, 2}) dup2(null, fd);
+            std::vector<char *> list;
+            for (const std::string &a : argv) list.push_back(const_cast<char *>(a.c_str()));
+            list.push_back(nullptr);
+            execv(list[0], list.data());
+            _exit(127);
+        }
+        if (pid > 0) setpgid(pid, pid);
+        return pid;
     }
 
     std::vector<std::string> tmpFiles() const
@@ -212,6 +244,19 @@ TEST(guhostPlay, FailuresGiveOneLine)
     CommandResult r = host.run({host.mp3});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "guhost: no player found: give --player or set GU_PLAYER\n");
+
+    // A temporary folder so deep that the command line cannot hold its
+    // file's name: no player runs, and the line says why.
+    std::string deep;
+    for (int i = 0; i < 5; i++) deep += std::string(i > 0 ? "/" : "") + std::string(200, 'd');
+    PlayHost long_tmp("guhost_play_long_tmpdir", deep);
+    long_tmp.standins.addPlayer("P1");
+    r = long_tmp.run({"--player", "P1 %F", long_tmp.mp3});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "guhost: the player's command line would be longer than 1023 characters with the "
+                     "temporary file's name: P1 %F\n");
+    EXPECT_FALSE(long_tmp.standins.ran("P1"));
+    EXPECT_TRUE(long_tmp.tmpFiles().empty());
 }
 
 TEST(guhostPlay, UsageErrorsExit2)
@@ -251,6 +296,113 @@ TEST(guhostPlay, SignalRemovesTheTemporaryFile)
     CommandResult r = host.run({"--player", "K %F", host.mp3});
     EXPECT_EQ(r.status, -1);  // ended by the signal
     EXPECT_TRUE(host.tmpFiles().empty());
+}
+
+// A process's state letter from /proc (R, S, T, Z...), 0 when it is gone.
+char processState(pid_t pid)
+{
+    std::string stat = gutest::readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+// Ten seconds: a bound for a hang, not a speed check.
+template <typename Cond>
+bool within10s(Cond cond)
+{
+    return gutest::within(10, cond);
+}
+
+bool ended(pid_t pid)
+{
+    char state = processState(pid);
+    return state == 0 || state == 'Z';
+}
+
+// guhost's wait status once it has ended or stopped (with WUNTRACED); -1
+// after ten seconds, when it and the player are killed.
+int waitFor(pid_t guhost, pid_t player, int flags = 0)
+{
+    int status = -1;
+    if (within10s([&] { return waitpid(guhost, &status, WNOHANG | flags) == guhost; })) return status;
+    kill(-guhost, SIGKILL);
+    if (player > 0) kill(player, SIGKILL);
+    waitpid(guhost, &status, 0);
+    return -1;
+}
+
+// A signal to guhost while the player plays reaches the player too: it
+// runs in a process group of its own, so the terminal's Ctrl-C (SIGINT
+// to guhost's group) is passed on as well.  guhost then ends by the same
+// signal with its temporary file gone.
+TEST(guhostPlay, SignalsReachThePlayer)
+{
+    SKIP_WITHOUT_TOOLS();
+    PlayHost host("guhost_play_forward");
+    host.standins.addSleepingPlayer("S");
+    struct Case {
+        int sig;
+        bool to_group;
+        const char *what;
+    } cases[] = {{SIGTERM, false, "SIGTERM"}, {SIGHUP, false, "SIGHUP"}, {SIGINT, true, "Ctrl-C"}};
+    for (const Case &c : cases) {
+        host.standins.clearRecords();
+        pid_t guhost = host.start({"--player", "S %F", host.mp3});
+        ASSERT_GT(guhost, 0);
+        pid_t player = host.standins.sleeperPid("S");
+        EXPECT_GT(player, 0) << c.what;
+        EXPECT_FALSE(ended(player)) << c.what;
+        EXPECT_EQ(host.tmpFiles().size(), 1u) << c.what;
+        kill(c.to_group ? -guhost : guhost, c.sig);
+        int status = waitFor(guhost, player);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.what << ": status " << status;
+        EXPECT_TRUE(within10s([&] { return ended(player); })) << c.what;
+        EXPECT_TRUE(host.tmpFiles().empty()) << c.what;
+        if (player > 0) kill(player, SIGKILL);
+    }
+    // Started under nohup, guhost and its player outlive a hangup.
+    host.standins.clearRecords();
+    pid_t guhost = host.start({"--player", "S %F", host.mp3}, SIGHUP);
+    ASSERT_GT(guhost, 0);
+    pid_t player = host.standins.sleeperPid("S");
+    EXPECT_GT(player, 0);
+    kill(guhost, SIGHUP);
+    kill(player, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    EXPECT_EQ(waitpid(guhost, &status, WNOHANG), 0);
+    EXPECT_FALSE(ended(player));
+    kill(guhost, SIGTERM);
+    status = waitFor(guhost, player);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(within10s([&] { return ended(player); }));
+    EXPECT_TRUE(host.tmpFiles().empty());
+    if (player > 0) kill(player, SIGKILL);
+}
+
+// Ctrl-Z (SIGTSTP to guhost's group) stops the player with guhost, and a
+// continued guhost continues it.
+TEST(guhostPlay, CtrlZStopsThePlayerWithGuhost)
+{
+    SKIP_WITHOUT_TOOLS();
+    PlayHost host("guhost_play_stop");
+    host.standins.addSleepingPlayer("S");
+    pid_t guhost = host.start({"--player", "S %F", host.mp3});
+    ASSERT_GT(guhost, 0);
+    pid_t player = host.standins.sleeperPid("S");
+    ASSERT_GT(player, 0);
+    kill(-guhost, SIGTSTP);
+    int status = waitFor(guhost, player, WUNTRACED);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_TRUE(within10s([&] { return processState(player) == 'T'; })) << processState(player);
+    kill(-guhost, SIGCONT);
+    EXPECT_TRUE(within10s([&] { return processState(player) == 'S'; })) << processState(player);
+    kill(guhost, SIGTERM);
+    status = waitFor(guhost, player);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(within10s([&] { return ended(player); }));
+    EXPECT_TRUE(host.tmpFiles().empty());
+    kill(player, SIGKILL);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <thread>
 
 namespace gutest {
@@ -19,18 +18,6 @@ void writeScript(const std::string &path, const std::string &text)
 {
     writeFile(path, text);
     chmod(path.c_str(), 0755);
-}
-
-// Polls cond every 5 ms for five seconds at most.
-template <typename Cond>
-bool within5s(Cond cond)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 }  // namespace
@@ -44,18 +31,37 @@ StandIns::StandIns(const std::string &dir) : dir_(dir), bin_(dir + "/bin"), reco
 
 void StandIns::writePlayer(const std::string &path, const std::string &name, int status)
 {
+    writeScript(path, playerScript(name, "exit " + std::to_string(status) + "\n"));
+}
+
+std::string StandIns::playerScript(const std::string &name, const std::string &ending) const
+{
     // The folders come from the test tree and hold no single quote.
     std::string rec = "'" + records_ + "/" + name + "'";
-    writeScript(path, "#!/bin/sh\n"
-                      "last=\n"
-                      "for a in \"$@\"; do last=$a; done\n"
-                      "if [ -f \"$last\" ]; then /bin/cat -- \"$last\" > " + rec + ".bytes; fi\n"
-                      "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + rec + ".tmp\n"
-                      "/bin/mv -f " + rec + ".tmp " + rec + ".args\n"
-                      "exit " + std::to_string(status) + "\n");
+    return "#!/bin/sh\n"
+           "last=\n"
+           "for a in \"$@\"; do last=$a; done\n"
+           "if [ -f \"$last\" ]; then /bin/cat -- \"$last\" > " + rec + ".bytes; fi\n"
+           "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + rec + ".tmp\n"
+           "/bin/mv -f " + rec + ".tmp " + rec + ".args\n" + ending;
 }
 
 void StandIns::addPlayer(const std::string &name, int status) { writePlayer(bin_ + "/" + name, name, status); }
+
+void StandIns::addSleepingPlayer(const std::string &name)
+{
+    std::string pid = "'" + records_ + "/" + name + ".pid'";
+    // The pid is the sleep's: exec keeps it.
+    writeScript(bin_ + "/" + name, playerScript(name, "echo $$ > " + pid + ".tmp\n/bin/mv -f " + pid + ".tmp " +
+                                                          pid + "\nexec /bin/sleep 60\n"));
+}
+
+pid_t StandIns::sleeperPid(const std::string &name) const
+{
+    std::string path = records_ + "/" + name + ".pid";
+    if (!within(5, [&] { return access(path.c_str(), F_OK) == 0; })) return -1;
+    return (pid_t)atol(readFile(path).c_str());
+}
 
 void StandIns::addTool(const std::string &name, const std::string &path)
 {
@@ -84,7 +90,7 @@ std::string StandIns::bytes(const std::string &name) const { return readFile(rec
 
 bool StandIns::waitFor(const std::string &name) const
 {
-    return within5s([&] { return ran(name); });
+    return within(5, [&] { return ran(name); });
 }
 
 void StandIns::clearRecords() const
@@ -145,7 +151,7 @@ int threadCount()
 
 bool waitForThreadCount(int count)
 {
-    return within5s([&] { return threadCount() <= count; });
+    return within(5, [&] { return threadCount() <= count; });
 }
 
 }  // namespace gutest

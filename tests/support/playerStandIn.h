@@ -4,7 +4,11 @@
 #ifndef GU_PLAYER_STAND_IN_H
 #define GU_PLAYER_STAND_IN_H
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gutest {
@@ -19,6 +23,11 @@ public:
     // to NAME.bytes (the bytes first, so a record that exists is whole),
     // then exits with status.
     void addPlayer(const std::string &name, int status = 0);
+    // A player NAME that records as addPlayer does, then its pid, and
+    // sleeps for a minute unless a signal ends it.
+    void addSleepingPlayer(const std::string &name);
+    // That player's pid once it is recorded (five seconds at most), else -1.
+    pid_t sleeperPid(const std::string &name) const;
     // A program running the real one at path, for commands a test wants
     // to see work when injected (touch) or that templates pipe into (cat).
     void addTool(const std::string &name, const std::string &path);
@@ -34,6 +43,8 @@ public:
     void clearRecords() const;
 
 private:
+    std::string playerScript(const std::string &name, const std::string &ending) const;
+
     std::string dir_, bin_, records_;
 };
 
@@ -61,6 +72,19 @@ public:
 private:
     std::string old_;
 };
+
+// Polls cond every 5 ms for that many seconds at most; false when it
+// never held.
+template <typename Cond>
+bool within(int seconds, Cond cond)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // The threads of this process now (from /proc), and a wait of five seconds
 // at most until they are back to count: a command thread still finishing
