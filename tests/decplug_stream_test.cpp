@@ -8,6 +8,7 @@
 #include <random>
 
 #include "decstreamSupport.h"
+#include "guDebugCapture.h"
 #include "guTestSupport.h"
 #include "mpegFixtures.h"
 
@@ -187,7 +188,8 @@ TEST(DecplugStream, SecondID3v2TagBehindTheFirst)
 }
 
 // Where the first frame lies and how large the buffers are, as the
-// stream's traces (debug level 1) tell them.
+// stream's traces (debug level 1) tell them; a first window without the
+// frame tells the bytes of it scanned, its size and the bytes kept.
 TEST(DecplugStream, WindowAndBuffersAsTraced)
 {
     SKIP_WITHOUT_TOOLS();
@@ -200,28 +202,45 @@ TEST(DecplugStream, WindowAndBuffersAsTraced)
         const char *what;
         std::string bytes;
         std::string window;
+        std::string search;  // "": the first window holds the frame
     };
+    const std::string cant = "guOpenPluginMpeg: Can't decode header: h_buf_len = ";
     const Case cases[] = {
-        {"plain", mpeg, "data_offset = 0, skip_header_len = 0\n"},
-        {"behind an ID3v2 tag", tagged, "data_offset = 0, skip_header_len = " + std::to_string(tag_size) + "\n"},
-        {"behind junk", withJunk(mpeg, 200), "data_offset = 200, skip_header_len = 0\n"},
-        // A first frame beyond the first window: the window moves to it.
-        {"behind junk past the window", withJunk(mpeg, 3000), "data_offset = 0, skip_header_len = 3000\n"},
+        {"plain", mpeg, "data_offset = 0, skip_header_len = 0\n", ""},
+        {"behind an ID3v2 tag", tagged, "data_offset = 0, skip_header_len = " + std::to_string(tag_size) + "\n",
+         ""},
+        {"behind junk", withJunk(mpeg, 200), "data_offset = 200, skip_header_len = 0\n", ""},
+        // A first frame beyond the first window, or too near its end for
+        // the Xing header: the window moves to it.
+        {"behind junk past the window", withJunk(mpeg, 3000), "data_offset = 0, skip_header_len = 3000\n",
+         cant + "1024 / 1024, copy_len = 0\n"},
+        {"behind junk to near the window's end", withJunk(mpeg, 900),
+         "data_offset = 0, skip_header_len = 900\n", cant + "900 / 1024, copy_len = 124\n"},
         {"behind 3 MiB of zero fill", std::string(3 << 20, '\0') + mpeg,
-         "data_offset = 0, skip_header_len = 3145728\n"},
-        {"inside RIFF/WAVE", inRiffWave(mpeg, 2, 44100), "data_offset = 0, skip_header_len = 70\n"},
+         "data_offset = 0, skip_header_len = 3145728\n", cant + "1024 / 1024, copy_len = 0\n"},
+        {"inside RIFF/WAVE", inRiffWave(mpeg, 2, 44100), "data_offset = 0, skip_header_len = 70\n", ""},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         std::string path = dir + "/c.mp3";
         gutest::writeFile(path, c.bytes);
         auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "1", "info", path});
-        ASSERT_EQ(r.status, 0) << c.what << r.err;
-        EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + c.window), std::string::npos) << c.what << "\n" << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: " + c.window), std::string::npos) << r.err;
+        if (c.search.empty()) EXPECT_EQ(r.err.find(cant), std::string::npos) << r.err;
+        else EXPECT_NE(r.err.find(c.search), std::string::npos) << r.err;
         // 44.1 kHz, 128 kbit/s, stereo: 4 x 418 input and 4 x 4608 output bytes.
         EXPECT_NE(r.err.find("guOpenPluginMpeg: pinstance->i_buf_len = 1672, pinstance->o_buf_len = 18432\n"),
                   std::string::npos);
         EXPECT_NE(r.err.find("guOpenPluginMpeg: data_offset = "), std::string::npos);
     }
+    // No frame anywhere: the window scanned whole, and the open fails.
+    std::string path = dir + "/none.mp3";
+    gutest::writeFile(path, withJunk("", 5000));
+    auto r = gutest::runCommand({GU_GUHOST_PATH, "--debug", "10", "info", path});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(cant + "1024 / 1024, copy_len = 0\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("guOpenPluginMpeg: fread error: h_buf_len = 1024\n"), std::string::npos);
 }
 
 // Traces of every frame and block show at level 100 only: level 1 shows
@@ -237,9 +256,77 @@ TEST(DecplugStream, FrameTracesAtLevel100)
         ASSERT_EQ(r.status, 0) << r.err;
         bool every = std::string(level) == "100";
         EXPECT_EQ(r.err.find("readPlugin: i = 0, ") != std::string::npos, every) << level;
-        EXPECT_EQ(r.err.find("guGetPluginTotalLengthMpeg: nin = ") != std::string::npos, every) << level;
+        EXPECT_EQ(r.err.find("guGetPluginTotalLengthMpeg: i = 0, nin = ") != std::string::npos, every) << level;
         EXPECT_EQ(r.err.find("mpegDecodeSkipFrame: frame_count = ") != std::string::npos, false) << level;
         EXPECT_NE(r.err.find("guGetPluginTotalLengthMpeg: pinstance->total_length = "), std::string::npos);
+    }
+}
+
+// The length walk's lines, caught from the plug-in's own copy of the
+// library: each read of the file (what it gave, the bytes carried in
+// front), each frame offered with the bytes it may take and measured
+// (level 100 only), and after each read the bytes its frames took, the
+// output bytes counted so far and the frames.
+TEST(DecplugStream, LengthWalkTraces)
+{
+    std::string dir = gutest::scratchDir("decplug_stream_walk_traces");
+    // 200 Layer I frames of 384 bytes, 48 kHz stereo, each offered with
+    // up to 388 bytes (the frame and a padding slot): the first read of
+    // 65536 bytes holds 170 frames and 256 bytes of the next.
+    std::string path = dir + "/l1.mp1";
+    gutest::writeFile(path, gutest::makeLayer1Stream(200, true, 1, 12, 2));
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    auto set_print = reinterpret_cast<gutest::DebugCapture::PrintSetter>(plugin.symbol("guSetPrintFunc"));
+    auto set_level = reinterpret_cast<gutest::DebugCapture::LevelSetter>(plugin.symbol("guSetDebugLevel"));
+    ASSERT_TRUE(set_print != nullptr && set_level != nullptr);
+    const long out = 384 * 2 * 2;
+    // The last frame of the file is offered the 384 bytes left.
+    auto frames = [](long n, long last_nin) {
+        std::string lines;
+        for (long i = 0; i < n; i++)
+            lines += "i = " + std::to_string(i) + ", nin = " + std::to_string(i + 1 < n ? 388 : last_nin) +
+                     "\nafter mpegDecodeSkipFrame: nin = 384\n";
+        return lines;
+    };
+    struct Line {
+        std::string text;
+        bool every;  // level 100 only
+    };
+    const Line walk[] = {
+        {"data_offset = 0, skip_header_len = 0\nfseek done\n", false},
+        {"nread = 65536, pinstance->r_offset = 0\n", false},
+        {frames(170, 388) + "i = 170, nin = 256\n", true},
+        {"i_offset = 65280, pinstance->current_pos = " + std::to_string(169 * out) +
+             ", pinstance->current_frame = 170\n", false},
+        {"nread = 11264, pinstance->r_offset = 256\n", false},
+        {frames(30, 384), true},
+        {"i_offset = 11520, pinstance->current_pos = " + std::to_string(199 * out) +
+             ", pinstance->current_frame = 200\n", false},
+        {"pinstance->total_length = " + std::to_string(199 * 384) + "\n", false},
+    };
+    for (int level : {1, 99, 100}) {
+        SCOPED_TRACE(level);
+        std::string expected;
+        for (const Line &l : walk)
+            if (level >= 100 || !l.every) expected += l.text;
+        std::string lines;
+        {
+            gutest::DebugCapture traces(level, set_print, set_level);
+            Stream s = openStream(plugin, path);
+            ASSERT_EQ(s.open_result, 1);
+            EXPECT_EQ(s.total_length, 199 * 384);
+            closeStream(&s);
+            lines = traces.lines();
+        }
+        const std::string prefix = "guGetPluginTotalLengthMpeg: ";
+        std::string got;
+        for (size_t at = lines.find(prefix); at != std::string::npos; at = lines.find(prefix, at)) {
+            size_t end = lines.find('\n', at);
+            got += lines.substr(at + prefix.size(), end + 1 - at - prefix.size());
+            at = end;
+        }
+        EXPECT_EQ(got, expected);
     }
 }
 

@@ -400,15 +400,22 @@ bool searchFirstFrame(guMpegInputInstance *p, long have)
     const char *fn = "guOpenPluginMpeg";
     FrameSearch search = {p, NULL, -1, false};
     long found = findFrame(search, p->skip_header_len);
+    // The window told in the trace: the bytes of it scanned, its size and
+    // the bytes of it kept, those from the frame on.
     if (found < 0) {
-        guDebug(1, fn, "Can't decode header: no frame from offset %ld to the end\n",
-                p->skip_header_len);
+        guDebug(1, fn, "Can't decode header: h_buf_len = %ld / %ld, copy_len = %ld\n", have,
+                p->h_buf_len, 0L);
+        guDebug(1, fn, "no frame from offset %ld to the end\n", p->skip_header_len);
+        guDebug(10, fn, "fread error: h_buf_len = %ld\n", p->h_buf_len);
         return false;
     }
     long at = found - p->skip_header_len;
     if (at >= have || (have == p->h_buf_len && have - at < kXingRoom)) {
         // Beyond the first window, or too near its end for the Xing
         // header: the window moves to the frame.
+        long scanned = at < have ? at : have;
+        guDebug(1, fn, "Can't decode header: h_buf_len = %ld / %ld, copy_len = %ld\n", scanned,
+                p->h_buf_len, have - scanned);
         guDebug(1, fn, "first frame at %ld: the window moves there\n", found);
         p->skip_header_len = found;
         at = 0;
@@ -726,6 +733,13 @@ struct LengthWalk {
     long file_end;       // file offset of buf[end]
     mpegStreamLengths lengths;
     bool trace;          // every frame traced (debug level 100)
+    const char *fn;      // the name the traces carry
+    // The block being walked: where it starts (its carried bytes first),
+    // the output bytes its frames stand for, and its frames traced so far.
+    bool in_block;
+    long block_start;
+    long block_bytes;
+    long block_frames;
 };
 
 // Moves the bytes of a frame cut by the block's end in front of the next
@@ -734,6 +748,7 @@ void refillWalk(guMpegInputInstance *p, LengthWalk *w)
 {
     long keep = w->end - w->pos;
     memmove(w->buf + kWalkCarry - keep, w->buf + w->pos, (size_t)keep);
+    p->r_offset = keep;
     // As readStream does, without asking the file for its position.
     long want = kWalkBlock;
     if (p->stream_end > 0 && want > p->stream_end - w->file_end)
@@ -743,6 +758,30 @@ void refillWalk(guMpegInputInstance *p, LengthWalk *w)
     w->pos = kWalkCarry - keep;
     w->end = kWalkCarry + got;
     w->file_end += got;
+    if (got <= 0 && keep <= 0) return;
+    guDebug(1, w->fn, "nread = %ld, pinstance->r_offset = %ld\n", got, p->r_offset);
+    w->in_block = true;
+    w->block_start = w->pos;
+    w->block_frames = 0;
+}
+
+// What the block counted joins current_pos, as the bytes the stream's
+// samples take.
+void endWalkBlock(guMpegInputInstance *p, LengthWalk *w)
+{
+    p->current_pos += w->block_bytes;
+    w->block_bytes = 0;
+    if (!w->in_block) return;
+    w->in_block = false;
+    guDebug(1, w->fn, "i_offset = %ld, pinstance->current_pos = %ld, pinstance->current_frame = %ld\n",
+            w->pos - w->block_start, p->current_pos, p->current_frame);
+}
+
+// The bytes offered for the frame at the walk's position (left of them
+// held), as the block loop offers them.
+void traceOffer(const guMpegInputInstance *p, LengthWalk *w, long left)
+{
+    guDebug(100, w->fn, "i = %ld, nin = %ld\n", w->block_frames++, left < p->nframe ? left : p->nframe);
 }
 
 // The frame at the walk's position: its bytes, or 0 when its header is no
@@ -761,34 +800,39 @@ long walkFrameLength(const guMpegInputInstance *p, const LengthWalk *w)
 
 // Every frame a read would deliver, counted as a read counts it: a frame
 // of the stream that the file holds whole, and after anything else the
-// stream's next frame; the first frame gives no output.  Returns the
-// output bytes.
-long walkFrames(guMpegInputInstance *p, LengthWalk *w, const char *fn)
+// stream's next frame; the first frame gives no output.  The output bytes
+// end in current_pos.
+void walkFrames(guMpegInputInstance *p, LengthWalk *w)
 {
-    long bytes = 0;
     for (;;) {
         long left = w->end - w->pos;
         long length = left >= 4 ? walkFrameLength(p, w) : -1;
         if (length > 0 && length <= left) {
             long out = mpegDecodeCountFrame(p->decode);
             if (out <= 0) break;
-            if (w->trace) guDebug(100, fn, "nin = %ld, nout = %ld\n", length, out);
-            if (p->current_frame > 0) bytes += out;
+            if (w->trace) {
+                traceOffer(p, w, left);
+                guDebug(100, w->fn, "after mpegDecodeSkipFrame: nin = %ld\n", length);
+            }
+            if (p->current_frame > 0) w->block_bytes += out;
             p->current_frame++;
             w->pos += length;
             continue;
         }
+        // The frame offered here is cut by the block's end or is none.
+        if (w->trace && left > 0) traceOffer(p, w, left);
+        endWalkBlock(p, w);
         // A frame that continues in the file's next bytes.
         if (length != 0 && !p->at_eof) {
             refillWalk(p, w);
             continue;
         }
         if (left <= 0) break;
-        if (!resynchronise(p, fn, w->file_end - left)) break;
+        if (!resynchronise(p, w->fn, w->file_end - left)) break;
         w->file_end = guTellFile(p->fp);
         w->pos = w->end = kWalkCarry;
     }
-    return bytes;
+    endWalkBlock(p, w);
 }
 
 // The total-length walk: every frame a read would deliver, skipped by its
@@ -801,21 +845,20 @@ void scanTotalLength(guMpegInputInstance *p)
     guSeekFile(p->fp, firstFrameOffset(p), SEEK_SET);
     guDebug(1, fn, "fseek done\n");
     rewindCounters(p);
-    long bytes = 0;
     LengthWalk w;
+    memset(&w, 0, sizeof(w));
     w.buf = static_cast<unsigned char *>(xguMalloc(kWalkCarry + kWalkBlock));
     if (w.buf != NULL) {
         w.pos = w.end = kWalkCarry;
         w.file_end = firstFrameOffset(p);
         head_stream_lengths(&p->decode->head, &w.lengths);
         w.trace = guIsDebugLevel(100) != 0;
-        bytes = walkFrames(p, &w, fn);
+        w.fn = fn;
+        walkFrames(p, &w);
         _xguFree(w.buf);
     }
-    guDebug(1, fn, "i_offset = %ld, pinstance->current_pos = %ld, pinstance->current_frame = %ld\n",
-            p->r_offset, bytes, p->current_frame);
     long bytes_per_frame = (long)p->info.num_channel * (p->info.samp_bit / 8);
-    p->total_length = bytes_per_frame > 0 ? bytes / bytes_per_frame : 0;
+    p->total_length = bytes_per_frame > 0 ? p->current_pos / bytes_per_frame : 0;
     guDebug(1, fn, "pinstance->total_length = %ld\n", p->total_length);
     rewindCounters(p);
     mpegDecodeReset(p->decode);

@@ -28,6 +28,11 @@ InputPlugin::~InputPlugin()
     // until the process ends, as in a host that keeps its plug-ins loaded.
 }
 
+void *InputPlugin::symbol(const char *name) const
+{
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
 Stream openStream(const InputPlugin &plugin, const std::string &path, const void *decode_option)
 {
     Stream s;

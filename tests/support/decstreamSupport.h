@@ -23,6 +23,9 @@ public:
     InputPlugin &operator=(const InputPlugin &) = delete;
     bool loaded() const { return rec_ != nullptr; }
     const guPluginRec &rec() const { return *rec_; }
+    // One of the functions the file exports besides its record (the
+    // reporting switches of its own copy of the libraries); NULL without.
+    void *symbol(const char *name) const;
 
 private:
     void *handle_ = nullptr;

@@ -12,21 +12,28 @@
 namespace gutest {
 
 // While it lives, lines up to level are collected instead of printed.
+// A plug-in file has its own copy of the library: the setters it exports
+// catch its lines.
 class DebugCapture {
 public:
-    explicit DebugCapture(int level)
+    using PrintSetter = void (*)(guPrintFunc);
+    using LevelSetter = void (*)(int);
+
+    explicit DebugCapture(int level, PrintSetter set_print = guSetPrintFunc,
+                          LevelSetter set_level = guSetDebugLevel)
+        : set_print_(set_print), set_level_(set_level)
     {
         {
             std::lock_guard<std::mutex> hold(lock());
             text().clear();
         }
-        guSetPrintFunc(collect);
-        guSetDebugLevel(level);
+        set_print_(collect);
+        set_level_(level);
     }
     ~DebugCapture()
     {
-        guSetDebugLevel(-1);
-        guSetPrintFunc(nullptr);
+        set_level_(-1);
+        set_print_(nullptr);
     }
     DebugCapture(const DebugCapture &) = delete;
     DebugCapture &operator=(const DebugCapture &) = delete;
@@ -45,6 +52,9 @@ public:
     }
 
 private:
+    PrintSetter set_print_;
+    LevelSetter set_level_;
+
     static std::mutex &lock()
     {
         static std::mutex m;
