@@ -18,9 +18,10 @@ constexpr unsigned char kEsc = 0x1B;
 
 const unsigned char *bytesOf(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
 
-// Length of the well-formed UTF-8 sequence at p (n bytes left), 0 when
-// there is none.
-int utf8Sequence(const unsigned char *p, long n)
+// Length of the well-formed UTF-8 sequence that starts at p (n bytes
+// left), also when the end of the bytes cuts it short (the length is then
+// above n); 0 when the bytes there start none.
+int utf8Start(const unsigned char *p, long n)
 {
     unsigned char b = p[0];
     if (b < 0x80) return 1;
@@ -39,68 +40,121 @@ int utf8Sequence(const unsigned char *p, long n)
     } else {
         return 0;
     }
-    if (n < len) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (int k = 2; k < len; k++)
+    if (n >= 2 && (p[1] < lo || p[1] > hi)) return 0;
+    for (int k = 2; k < len && k < n; k++)
         if (p[k] < 0x80 || p[k] > 0xBF) return 0;
     return len;
 }
 
-// Bytes of the character that starts at p in a multi-byte code; a broken
-// sequence counts byte by byte, so a cut never lands inside a whole one.
-int characterLength(const unsigned char *p, long n, int code)
+// Length of the well-formed UTF-8 sequence at p (n bytes left), 0 when
+// there is none.
+int utf8Sequence(const unsigned char *p, long n)
 {
-    unsigned char b = p[0];
-    int len = 1;
+    int len = utf8Start(p, n);
+    return len <= n ? len : 0;
+}
+
+// The cut's view of a code: the converter's widened variants cut as their
+// plain code; anything else is one byte a character.
+int cutCode(int code)
+{
+    switch (code) {
+    case GU_KANJI_CODE_SJIS_ZENKAKU: return GU_TEXT_CODE_SJIS;
+    case GU_KANJI_CODE_JIS_ZENKAKU: return GU_TEXT_CODE_JIS;
+    case GU_KANJI_CODE_EUC_ZENKAKU: return GU_TEXT_CODE_EUC;
+    case GU_TEXT_CODE_UTF8:
+    case GU_TEXT_CODE_SJIS:
+    case GU_TEXT_CODE_EUC:
+    case GU_TEXT_CODE_JIS: return code;
+    default: return GU_TEXT_CODE_BYTES;
+    }
+}
+
+bool eucHigh(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+// EUC-JP: a JIS X 0208 pair, SS2 and one byte (half-width kana), SS3 and
+// two bytes (JIS X 0212); any byte that starts none of them stands alone.
+int eucLength(const unsigned char *p, long n)
+{
+    int len = p[0] == 0x8F ? 3 : p[0] == 0x8E || eucHigh(p[0]) ? 2 : 1;
+    for (int k = 1; k < len && k < n; k++)
+        if (!eucHigh(p[k])) return 1;
+    return len;
+}
+
+// Where a JIS text stands: what G0 holds, and whether SO shifted to kana.
+struct JisMode {
+    enum { kAscii, kKana, kTwoByte } g0 = kAscii;
+    bool shifted = false;
+    // bytes of the way back to ASCII: SI, then ESC ( B
+    long back() const { return (shifted ? 1 : 0) + (g0 != kAscii ? 3 : 0); }
+};
+
+// An escape sequence (ESC, intermediates 0x20-0x2F, a final 0x30-0x7E),
+// SO or SI, a pair while G0 holds a two-byte set, or a single byte.
+long jisLength(const unsigned char *p, long n, JisMode *mode)
+{
+    if (p[0] == kEsc) {
+        long i = 1;
+        while (i < n && p[i] >= 0x20 && p[i] <= 0x2F) i++;
+        if (i == n) return n + 1;  // cut short by the end
+        if (i == 1 || p[i] < 0x30 || p[i] > 0x7E) return 1;
+        // ESC $ F and ESC $ ( F designate a two-byte G0, ESC ( F a one-byte
+        // one; G1 to G3 designations leave G0 as it is.
+        if (p[1] == '$' && (i == 2 || p[2] == '(')) mode->g0 = JisMode::kTwoByte;
+        else if (p[1] == '(' && i == 2) mode->g0 = p[2] == 'I' ? JisMode::kKana : JisMode::kAscii;
+        return i + 1;
+    }
+    if (p[0] == 0x0E) {
+        mode->shifted = true;
+        return 1;
+    }
+    if (p[0] == 0x0F) {
+        mode->shifted = false;
+        return 1;
+    }
+    auto graphic = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
+    if (mode->shifted || mode->g0 != JisMode::kTwoByte || !graphic(p[0])) return 1;
+    return n < 2 || graphic(p[1]) ? 2 : 1;
+}
+
+// Bytes of the character, escape or shift that starts at p (n >= 1 bytes
+// left) in a code of cutCode, more than n when the end of the bytes cuts
+// it short; a byte that starts no whole unit counts alone.
+long unitLength(const unsigned char *p, long n, int code, JisMode *mode)
+{
     switch (code) {
     case GU_TEXT_CODE_UTF8: {
-        int seq = utf8Sequence(p, n);
-        len = seq > 0 ? seq : 1;
-        break;
+        int len = utf8Start(p, n);
+        return len > 0 ? len : 1;
     }
     case GU_TEXT_CODE_SJIS:
-        if (guIsSjisLeadByte(b)) len = 2;
-        break;
-    case GU_TEXT_CODE_EUC:
-        if (b == 0x8F) len = 3;
-        else if (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) len = 2;
-        break;
-    default: break;
+        if (!guIsSjisLeadByte(p[0])) return 1;
+        return n < 2 || guIsMBTailCandidate(p[0], p[1]) ? 2 : 1;
+    case GU_TEXT_CODE_EUC: return eucLength(p, n);
+    case GU_TEXT_CODE_JIS: return jisLength(p, n, mode);
+    default: return 1;
     }
-    return len <= n ? len : 1;
 }
 
-// JIS: escapes switch between one- and two-byte characters.
-long jisWholeLength(const unsigned char *p, long len, long max)
+// The longest prefix of whole units that, with the way back to ASCII
+// after it, holds at most max bytes; *end is the mode after the prefix.  A
+// unit the end of the bytes cuts short is left out like one the limit
+// cuts.
+long wholePrefix(const unsigned char *p, long len, long max, int code, JisMode *end)
 {
-    static const unsigned char kToAscii[] = {kEsc, '(', 'B'};
-    long pos = 0, best = 0;
-    bool two_byte = false;
+    code = cutCode(code);
+    JisMode mode;
+    long pos = 0;
     while (pos < len) {
-        long step = 1;
-        bool next_mode = two_byte;
-        if (p[pos] == kEsc && len - pos >= 3 && (p[pos + 1] == '$' || p[pos + 1] == '(')) {
-            step = 3;
-            next_mode = p[pos + 1] == '$';
-        } else if (two_byte && p[pos] >= 0x21) {
-            step = len - pos >= 2 ? 2 : 1;
-        }
+        JisMode next = mode;
+        long step = unitLength(p + pos, len - pos, code, &next);
+        if (step > len - pos || step + next.back() > max - pos) break;
         pos += step;
-        two_byte = next_mode;
-        long need = pos + (two_byte ? (long)sizeof(kToAscii) : 0);
-        if (need > max) break;
-        best = pos;
+        mode = next;
     }
-    return best;
-}
-
-// Whether the first len bytes of a JIS text end in two-byte mode.
-bool jisEndsTwoByte(const unsigned char *p, long len)
-{
-    bool two_byte = false;
-    for (long pos = 0; pos + 3 <= len; pos++)
-        if (p[pos] == kEsc && (p[pos + 1] == '$' || p[pos + 1] == '(')) two_byte = p[pos + 1] == '$';
-    return two_byte;
+    *end = mode;
+    return pos;
 }
 
 int localeKanjiCode() { return guGetLocaleKanjiCode(NULL); }
@@ -115,18 +169,6 @@ int kanjiFromLocale(char *buf, long size, int to, int unchanged)
 {
     int room = size < kKanjiLimit ? (int)size : (int)kKanjiLimit;
     return guConvertKanjiFromLocaleCode(buf, room, to) != -1 ? to : unchanged;
-}
-
-long copyWhole(const char *src, long len, int code, char *dst, long size)
-{
-    long n = guTextWholeLength(src, len, size - 1, code);
-    memmove(dst, src, (size_t)n);
-    dst[n] = '\0';
-    if (code == GU_TEXT_CODE_JIS && jisEndsTwoByte(bytesOf(dst), n)) {
-        memcpy(dst + n, "\x1b(B", 4);
-        n += 3;
-    }
-    return n;
 }
 
 bool fitsLatin1(const char *text)
@@ -157,26 +199,29 @@ extern "C" {
 long guTextWholeLength(const char *text, long len, long max, int code)
 {
     if (text == NULL || len <= 0 || max <= 0) return 0;
-    const unsigned char *p = bytesOf(text);
-    if (code == GU_TEXT_CODE_JIS) return jisWholeLength(p, len, max);
-    if (code != GU_TEXT_CODE_UTF8 && code != GU_TEXT_CODE_SJIS && code != GU_TEXT_CODE_EUC)
-        return len < max ? len : max;
-    long pos = 0;
-    while (pos < len) {
-        int step = characterLength(p + pos, len - pos, code);
-        if (step > max - pos) break;
-        pos += step;
+    JisMode end;
+    return wholePrefix(bytesOf(text), len, max, code, &end);
+}
+
+long guCopyWholeText(char *dst, long size, const char *src, long len, int code)
+{
+    if (dst == NULL || size <= 0) return 0;
+    JisMode end;
+    long n = src == NULL || len <= 0 ? 0 : wholePrefix(bytesOf(src), len, size - 1, code, &end);
+    if (n > 0) memmove(dst, src, (size_t)n);
+    if (end.shifted) dst[n++] = 0x0F;
+    if (end.g0 != JisMode::kAscii) {
+        memcpy(dst + n, "\x1b(B", 3);
+        n += 3;
     }
-    return pos;
+    dst[n] = '\0';
+    return n;
 }
 
 long guCutText(char *text, long size, int code)
 {
     if (text == NULL || size <= 0) return 0;
-    long len = (long)strnlen(text, (size_t)size);
-    if (len < size && code != GU_TEXT_CODE_JIS) return len;
-    if (len < size && !jisEndsTwoByte(bytesOf(text), len)) return len;
-    return copyWhole(text, len, code, text, size);
+    return guCopyWholeText(text, size, text, (long)strnlen(text, (size_t)size), code);
 }
 
 int guIsValidUTF8(const char *text, long len)
@@ -249,16 +294,18 @@ long guStoredTextToLocale(const char *src, long len, int stored, char *dst, long
     int lc = localeKanjiCode();
     if (lc != -1) {
         char buf[kKanjiLimit];
-        long n = len < kKanjiLimit - 1 ? len : kKanjiLimit - 1;
+        // what the converter takes, cut where its code lets it convert
+        int from = stored == GU_TEXT_STORED_UTF8 ? GU_TEXT_CODE_UTF8
+                   : stored == GU_TEXT_STORED_SJIS ? GU_TEXT_CODE_SJIS : GU_TEXT_CODE_BYTES;
+        long n = guTextWholeLength(src, len, kKanjiLimit - 1, from);
         memcpy(buf, src, (size_t)n);
         buf[n] = '\0';
         *code = lc;
-        if (stored == GU_TEXT_STORED_UTF8) *code = kanjiToLocale(buf, GU_TEXT_CODE_UTF8, lc, GU_TEXT_CODE_UTF8);
-        else if (stored == GU_TEXT_STORED_SJIS) *code = kanjiToLocale(buf, GU_TEXT_CODE_SJIS, lc, GU_TEXT_CODE_SJIS);
-        return copyWhole(buf, (long)strlen(buf), *code, dst, size);
+        if (from != GU_TEXT_CODE_BYTES) *code = kanjiToLocale(buf, from, lc, from);
+        return guCopyWholeText(dst, size, buf, (long)strlen(buf), *code);
     }
     if (stored != GU_TEXT_STORED_LATIN1 && guIsValidUTF8(src, len))
-        return copyWhole(src, len, GU_TEXT_CODE_UTF8, dst, size);
+        return guCopyWholeText(dst, size, src, len, GU_TEXT_CODE_UTF8);
     return guLatin1ToUTF8(src, len, dst, size);
 }
 

@@ -25,13 +25,26 @@ extern "C" {
 #define GU_TEXT_STORED_LATIN1 1 /* ISO-8859-1 (ID3v2 encoding 0) */
 #define GU_TEXT_STORED_SJIS 2   /* Shift_JIS, or whatever other software put in (ID3v1) */
 
+/* The one rule for cutting a text on a whole character, used by the tag
+ * texts and the Japanese converter alike.  A unit is never split: a
+ * well-formed UTF-8 sequence; a Shift_JIS lead and trail byte; an EUC-JP
+ * pair, SS2 and its byte, SS3 and its two bytes; in JIS an escape
+ * sequence, SO, SI, or a pair while a two-byte set is designated.  A byte
+ * that starts no whole unit (malformed input) counts alone.  A JIS text
+ * cut outside ASCII gets its way back (SI, then ESC ( B), so it always
+ * ends in ASCII.  Codes are GU_TEXT_CODE_* or the converter's widened
+ * variants; any other code is one byte a character. */
+
 /* Bytes of the longest prefix of the len bytes at text that ends on a
- * character boundary of code and holds at most max bytes (a JIS prefix
- * that ends in two-byte mode keeps room for the return to ASCII). */
+ * whole unit and, with the JIS way back after it, holds at most max
+ * bytes. */
 long guTextWholeLength(const char *text, long len, long max, int code);
-/* Cuts the NUL-terminated text in place to size - 1 bytes at most, on a
- * character boundary; a JIS text cut in two-byte mode gets its return to
- * ASCII.  Returns the new length. */
+/* That prefix of the len bytes at src into dst (size bytes, NUL
+ * included), then the JIS way back to ASCII when it needs one; src and dst
+ * may overlap.  Returns the bytes written without the NUL. */
+long guCopyWholeText(char *dst, long size, const char *src, long len, int code);
+/* Cuts the NUL-terminated text in place to size - 1 bytes at most, as
+ * guCopyWholeText does.  Returns the new length. */
 long guCutText(char *text, long size, int code);
 
 /* 1 when the len bytes are well-formed UTF-8 (no overlong forms, no

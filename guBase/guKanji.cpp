@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "guBase.h"
+#include "guBase_text.h"
 #include "guKanji_private.h"
 #include "guPlatformLocale.h"
 #include "guString.h"
@@ -65,119 +66,11 @@ guMutex *lockConverter()
     return m;
 }
 
-// --- whole characters ----------------------------------------------------------
-
-// Bytes of the character at text (NUL-terminated) in a byte code; 0 when
-// the text ends inside it.
-int characterLength(const unsigned char *text, guKanjiCode code)
-{
-    unsigned char b = text[0];
-    int length = 1;
-    if (code == GU_KANJI_CODE_SJIS || code == GU_KANJI_CODE_SJIS_ZENKAKU) {
-        length = guIsSjisLeadByte(b) ? 2 : 1;
-    } else if (code == GU_KANJI_CODE_EUC || code == GU_KANJI_CODE_EUC_ZENKAKU) {
-        length = b == 0x8F ? 3 : b >= 0x8E ? 2 : 1;
-    }
-    for (int i = 1; i < length; i++) {
-        if (text[i] == 0) return 0;
-    }
-    return length;
-}
-
-int utf8SequenceLength(unsigned char lead)
-{
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-}
-
-// At most limit bytes, without a sequence cut short (by the limit or by
-// the end of the text).
-int utf8Cut(const unsigned char *text, int length, int limit)
-{
-    int n = length < limit ? length : limit;
-    int start = n;
-    while (start > 0 && n - start < 4 && (text[start - 1] & 0xC0) == 0x80) start--;
-    if (start > 0 && (text[start - 1] & 0x80) != 0) {
-        start--;
-        if (start + utf8SequenceLength(text[start]) > n) return start;
-    }
-    return n;
-}
-
-// JIS: escape sequences and shifts are units of their own; a text cut in a
-// two-byte or kana designation gets its way back to ASCII.
-int jisCopy(char *dst, int limit, const unsigned char *text)
-{
-    enum { kAscii, kTwoByte, kKana, kShifted };
-    int mode = kAscii;
-    int n = 0;
-    bool cut = false;
-    while (text[n] != 0) {
-        int length = 1;
-        int after = mode;
-        unsigned char b = text[n];
-        if (b == 0x1B) {
-            if (text[n + 1] == '$') {
-                length = text[n + 2] == 0 ? 2 : text[n + 2] == '(' && text[n + 3] != 0 ? 4 : 3;
-                after = kTwoByte;
-            } else if (text[n + 1] == '(') {
-                length = text[n + 2] == 0 ? 2 : 3;
-                after = text[n + 2] == 'I' ? kKana : kAscii;
-            }
-        } else if (b == 0x0E) {
-            after = kShifted;
-        } else if (b == 0x0F) {
-            after = kAscii;
-        } else if (mode == kTwoByte && b >= 0x21 && b <= 0x7E && text[n + 1] != 0) {
-            length = 2;
-        }
-        int need = length + (after != kAscii ? 3 : 0);
-        if (need > limit - n) {
-            cut = true;
-            break;
-        }
-        n += length;
-        mode = after;
-    }
-    memmove(dst, text, (size_t)n);
-    if (cut && mode == kShifted) {
-        dst[n++] = 0x0F;
-    } else if (cut && mode != kAscii) {
-        memcpy(dst + n, "\x1B(B", 3);
-        n += 3;
-    }
-    dst[n] = '\0';
-    return n;
-}
-
-// Copies src into dst (size bytes, NUL included), ending on a whole
-// character of code; -1 leaves the cut at size - 1 bytes.
+// Copies src into dst (size bytes, NUL included), cut on a whole
+// character of code (-1: bytes).
 void copyWhole(char *dst, int size, const char *src, guKanjiCode code)
 {
-    const unsigned char *text = (const unsigned char *)src;
-    int limit = size - 1;
-    if (code == GU_KANJI_CODE_JIS || code == GU_KANJI_CODE_JIS_ZENKAKU) {
-        jisCopy(dst, limit, text);
-        return;
-    }
-    int length = (int)strnlen(src, (size_t)limit + 1);
-    int n;
-    if (code == GU_KANJI_CODE_UTF8) {
-        n = utf8Cut(text, length, limit);
-    } else if (code == GU_KANJI_CODE_UNKNOWN) {
-        n = length < limit ? length : limit;
-    } else {
-        n = 0;
-        while (n < length) {
-            int c = characterLength(text + n, code);
-            if (c == 0 || c > limit - n) break;
-            n += c;
-        }
-    }
-    memmove(dst, src, (size_t)n);
-    dst[n] = '\0';
+    guCopyWholeText(dst, size, src, (long)strlen(src), code);
 }
 
 // --- settings ------------------------------------------------------------------
@@ -314,16 +207,25 @@ guKanjiCode convertLocked(const char *src, char *dst, int size, guKanjiCode icod
 }
 
 // In place through a temporary: buf is read no further than size and
-// changed only when the conversion succeeded.
+// changed only when the conversion succeeded.  The whole text is taken,
+// however long (UTF-8 becomes shorter on its way through Shift_JIS); only
+// the result is bounded by the temporary.
 guKanjiCode convertInPlace(char *buf, int size, guKanjiCode icode, guKanjiCode ocode)
 {
-    char src[kTempSize];
     char temp[kTempSize];
     int limit = size < kTempSize ? size : kTempSize;
-    size_t length = strnlen(buf, (size_t)limit - 1);
-    memcpy(src, buf, length);
-    src[length] = '\0';
+    const char *src = buf;
+    char *unterminated = nullptr;
+    if (strnlen(buf, (size_t)size) == (size_t)size) {
+        // no NUL within size: its size bytes are the text
+        unterminated = (char *)xguMalloc((long)size + 1);
+        if (unterminated == nullptr) return -1;
+        memcpy(unterminated, buf, (size_t)size);
+        unterminated[size] = '\0';
+        src = unterminated;
+    }
     guKanjiCode r = guConvertKanjiCode(src, temp, limit, icode, ocode);
+    _xguFree(unterminated);
     if (r == -1) return -1;
     memcpy(buf, temp, strlen(temp) + 1);
     return r;

@@ -1,14 +1,18 @@
 // Tag texts between stored codes and the locale's: cuts that keep whole
-// characters in every code, ISO-8859-1 and UTF-8 both ways (checked
-// against iconv for all 256 bytes), and the non-Japanese locale rules.
+// characters in every code (the same through the Japanese converter's
+// copy), ISO-8859-1 and UTF-8 both ways (checked against iconv for all 256
+// bytes), and the non-Japanese locale rules.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "guBase_text.h"
+#include "guKanji.h"
 #include "guMemory.h"
+#include "kanjiSupport.h"
 
 namespace {
 
@@ -45,6 +49,88 @@ TEST(TextCut, JisCutReturnsToAscii)
     char text[32] = "\x1b$BF|K\\\x1b(B";  // two kanji in JIS
     EXPECT_EQ(guCutText(text, 10, GU_TEXT_CODE_JIS), 8);
     EXPECT_STREQ(text, "\x1b$BF|\x1b(B");
+}
+
+// The tag texts' cut and the converter's copy (same code in and out) of
+// text into size bytes, which must agree.
+std::string cutBothWays(const std::string &text, long size, int code)
+{
+    std::vector<char> tag(text.begin(), text.end());
+    tag.resize(text.size() + (size_t)size + 1, '\0');
+    guCutText(tag.data(), size, code);
+    std::vector<char> copy((size_t)size, '\x7f');
+    EXPECT_EQ(guConvertKanjiCode(text.c_str(), copy.data(), (int)size, code, code), code);
+    EXPECT_EQ(gutest::hexBytes(copy.data()), gutest::hexBytes(tag.data())) << "the two paths differ";
+    return std::string(tag.data());
+}
+
+TEST(TextCut, OneRuleForTagsAndTheConverter)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        int code;
+        long size;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"euc SS2 kana whole", "\x8e\xb6\x8e\xc5", GU_TEXT_CODE_EUC, 4, "\x8e\xb6"},
+        {"euc SS3 character whole", "a\x8f\xb0\xa1", GU_TEXT_CODE_EUC, 4, "a"},
+        {"euc byte that starts nothing", "\xa0\xb4\xc1", GU_TEXT_CODE_EUC, 3, "\xa0"},
+        {"euc pair cut by the end", "a\xb4", GU_TEXT_CODE_EUC, 8, "a"},
+        {"euc SS3 cut by the end", "a\x8f\xb0", GU_TEXT_CODE_EUC, 8, "a"},
+        {"jis kana back to ascii", "\x1b(I12\x1b(B", GU_TEXT_CODE_JIS, 8, "\x1b(I1\x1b(B"},
+        {"jis SO shift ends in SI", "a\x0e" "12\x0f" "b", GU_TEXT_CODE_JIS, 5, "a\x0e" "1\x0f"},
+        {"jis SO inside kanji", "\x1b$B0!\x0e" "1\x0f\x1b(B", GU_TEXT_CODE_JIS, 11,
+         "\x1b$B0!\x0e\x0f\x1b(B"},
+        {"jis four-byte escape whole", "\x1b$(D0!\x1b(B", GU_TEXT_CODE_JIS, 9, "\x1b$(D\x1b(B"},
+        {"jis four-byte escape fits", "\x1b$(D0!\x1b(B", GU_TEXT_CODE_JIS, 10, "\x1b$(D0!\x1b(B"},
+        {"jis text that never returns", "\x1b$B0!", GU_TEXT_CODE_JIS, 16, "\x1b$B0!\x1b(B"},
+        {"jis escape cut by the end", "ab\x1b$", GU_TEXT_CODE_JIS, 16, "ab"},
+        {"utf8 malformed lead counts alone", "ab\xc3\xc3\xa9", GU_TEXT_CODE_UTF8, 4, "ab\xc3"},
+        {"utf8 invalid four-byte start", "\xf0\x80\x80\x80", GU_TEXT_CODE_UTF8, 4, "\xf0\x80\x80"},
+        {"utf8 sequence cut by the end", "ab\xe6\x97", GU_TEXT_CODE_UTF8, 16, "ab"},
+        {"sjis lead before a non-trail", "\x93 a", GU_TEXT_CODE_SJIS, 2, "\x93"},
+        {"sjis pair cut by the end", "a\x93", GU_TEXT_CODE_SJIS, 8, "a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gutest::hexBytes(cutBothWays(c.text, c.size, c.code)), gutest::hexBytes(c.cut)) << c.name;
+}
+
+// Every cut of real texts, made by iconv, through both paths: never longer
+// than the room, read back by iconv as a prefix of the text, and JIS back
+// in ASCII.
+TEST(TextCut, EveryCutOfRealTextsReadsBack)
+{
+    struct Sample {
+        const char *charset;
+        int code;
+        std::string utf8;
+    };
+    const Sample samples[] = {
+        {"UTF-8", GU_TEXT_CODE_UTF8, "a\u00e9\u6f22\uff76\U0001f3b5\u5b57b"},
+        {"CP932", GU_TEXT_CODE_SJIS, "a\u6f22\uff76\uff85\u5b57~\\b\u9ad9"},
+        {"EUC-JP", GU_TEXT_CODE_EUC, "a\u6f22\uff76\u4e02\u5b57b"},        // U+4E02 is JIS X 0212
+        {"ISO-2022-JP-3", GU_TEXT_CODE_JIS, "a\u6f22\uff76\uff85\u5b57b"},  // kana as ESC ( I
+    };
+    for (const Sample &s : samples) {
+        const std::string text = gutest::iconvOrDie("UTF-8", s.charset, s.utf8);
+        for (long size = 1; size <= (long)text.size() + 4; size++) {
+            SCOPED_TRACE(std::string(s.charset) + " size " + std::to_string(size));
+            std::string cut = cutBothWays(text, size, s.code);
+            EXPECT_LT((long)cut.size(), size);
+            std::string back;
+            ASSERT_TRUE(gutest::iconvText(s.charset, "UTF-8", cut, &back)) << gutest::hexBytes(cut);
+            EXPECT_EQ(s.utf8.compare(0, back.size(), back), 0) << back;
+            if (size > (long)text.size()) {
+                EXPECT_EQ(back, s.utf8);
+            }
+            size_t esc = cut.rfind('\x1b');
+            if (s.code == GU_TEXT_CODE_JIS && esc != std::string::npos) {
+                EXPECT_EQ(cut.substr(esc, 3), "\x1b(B") << gutest::hexBytes(cut);
+            }
+        }
+    }
 }
 
 std::string iconvText(const std::string &in, const char *from, const char *to)

@@ -307,6 +307,21 @@ TEST_F(Kanji, CutsLandOnWholeCharacters)
     EXPECT_EQ(strlen(big.c_str()), 4095u);
 }
 
+// The wrappers take the whole text of a buffer above 4096 bytes: UTF-8
+// shrinks on its way through Shift_JIS, so 6001 bytes of it fit the
+// 4095-byte result in EUC.
+TEST_F(Kanji, LongUtf8TextsInLargeBuffersConvertWhole)
+{
+    std::string utf8 = "a";
+    for (int i = 0; i < 2000; i++) utf8 += "漢";
+    std::string text = utf8;
+    EXPECT_EQ(toLocale("ja_JP.eucJP", &text, 8192, 10), 10);
+    EXPECT_TRUE(text == iconvOrDie("UTF-8", "EUC-JP", utf8)) << text.size() << " bytes";
+    // back in UTF-8 the result is cut to 4095 bytes, on a whole character
+    EXPECT_EQ(fromLocale("ja_JP.eucJP", &text, 8192, 10), 1);
+    EXPECT_TRUE(text == utf8.substr(0, 1 + 1364 * 3)) << text.size() << " bytes";
+}
+
 TEST_F(Kanji, FailuresReportMinusOneAndLeaveTheText)
 {
     struct Case {
