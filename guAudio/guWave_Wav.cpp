@@ -120,16 +120,24 @@ long readExtension(guWavHeader *header, FILE *fp)
     return (long)got;
 }
 
+struct Passing {
+    guwav::PassedChunk chunk;
+    void *context;
+};
+
 // Reads chunk headers into id and size until one named name; every other
-// chunk (and its pad byte) is passed over and counted.
-bool findChunk(char id[4], unsigned long *size, const char *name, FILE *fp, long *counter)
+// chunk is shown to passing, then passed over (with its pad byte) and
+// counted.
+bool findChunk(char id[4], unsigned long *size, const char *name, FILE *fp, long *counter,
+               const Passing &passing)
 {
     for (;;) {
         // A chunk header cut short is no chunk: the file ends inside it.
         if (fread(id, 1, 4, fp) != 4 || !readULong(size, fp)) return false;
         *counter += 8;
         if (sameId(id, name)) return true;
-        *counter += discardChunkRest(fp, *size, 0);
+        unsigned long done = passing.chunk != nullptr ? passing.chunk(id, *size, fp, passing.context) : 0;
+        *counter += (long)done + discardChunkRest(fp, *size, done);
     }
 }
 
@@ -282,6 +290,14 @@ long readWaveFormatInfo(unsigned short *format_tag, unsigned short *channels,
 
 long readWavHeader(guWavHeader *header, FILE *fp, int strict)
 {
+    return guwav::readWavHeaderPassing(header, fp, strict, nullptr, nullptr);
+}
+
+}  // extern "C"
+
+long guwav::readWavHeaderPassing(guWavHeader *header, FILE *fp, int strict, PassedChunk passed, void *context)
+{
+    const Passing passing = {passed, context};
     if (header == NULL || fp == NULL) return 0;
     fseek(fp, 0, SEEK_SET);
     if (guReadRiffFourCC(header->riff_id, &header->riff_size, fp) == 0 ||
@@ -294,18 +310,20 @@ long readWavHeader(guWavHeader *header, FILE *fp, int strict)
         return 0;
     }
     long counter = 12;
-    if (!findChunk(header->format_id, &header->format_size, "fmt ", fp, &counter)) {
+    if (!findChunk(header->format_id, &header->format_size, "fmt ", fp, &counter, passing)) {
         guDebug(1, NULL, "Can't find fmt chunk\n");
         return 0;
     }
     if (!readFormatChunk(header, fp, strict, &counter)) return 0;
-    if (!findChunk(header->data_id, &header->data_size, "data", fp, &counter)) {
+    if (!findChunk(header->data_id, &header->data_size, "data", fp, &counter, passing)) {
         guDebug(1, NULL, "Sorry, missing data chunk\n");
         return 0;
     }
     traceFormat("readWavHeader", *header, header->data_size, counter);
     return counter;
 }
+
+extern "C" {
 
 long guReadWavHeader(guWavHeader *header, FILE *fp) { return readWavHeader(header, fp, 1); }
 

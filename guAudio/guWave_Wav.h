@@ -80,12 +80,21 @@ long _guWriteWavData(guWaveInfo *info, const void *data, long length, FILE *fp);
 /* ---- song info in a LIST/INFO chunk (texts stored in Shift_JIS) ----
  * The mask of the fields that have an INFO item: 0xff6. */
 int guGetWavSongInfoMask(void);
+/* The lenient header read (guParseWavHeader) that also reads the first
+ * LIST/INFO chunk it passes on its way to the samples, where ffmpeg writes
+ * one (on a pipe too): then info is rewritten and *found (when not NULL)
+ * is 1, else info is untouched and *found 0.  The data offset, 0 on
+ * failure. */
+long guParseWavHeaderSongInfo(guWavHeader *header, guSongInfo *info, int *found, FILE *fp);
 /* 1 when a LIST/INFO chunk was found and read (info rewritten, track 1),
  * 0 otherwise (info untouched).  At position 0 the whole file is searched
- * (the chunks before the samples first), else from the position on. */
+ * (the chunks before the samples first), else from the position on.  The
+ * first list found is read. */
 int guGetWavSongInfo(guSongInfo *info, FILE *fp);
 /* The chunks from the position on (after the samples of a pipe): pads and
- * chunks passed over by reading where the stream cannot seek. */
+ * chunks passed over by reading where the stream cannot seek.  An id is
+ * four printable characters; other bytes where one should begin (the pad
+ * after an odd size, whether written or not) are stepped over one by one. */
 int guFindWavSongInfo(guSongInfo *info, FILE *fp);
 /* The chunks before the samples, then those after the sample data the
  * wave info describes. */

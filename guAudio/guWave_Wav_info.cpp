@@ -48,24 +48,37 @@ const InfoItem *findItem(const char id[4])
     return nullptr;
 }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using guwav::readId;
+using guwav::readULong;
 using guwav::sameId;
 
-// Steps over pad bytes (any non-letter) before an id, one byte at a time.
-// Returns the bytes shifted, or -1 when the file ends first.
-long shiftToLetter(char id[4], const char *funcname, FILE *fp)
+constexpr const char *kReadName = "guGetWavSongInfo";
+
+// Chunk and item ids are four printable ASCII characters: "_PMX" (Adobe's
+// XMP) as well as "LIST" and "INAM".
+bool isIdText(const char id[4])
 {
-    long shifted = 0;
-    while (!isLetter(id[0])) {
-        guDebug(10, funcname, "id[0] is not alphabet.\n");
-        memmove(id, id + 1, 3);
-        if (fread(id + 3, 1, 1, fp) != 1) return -1;
-        shifted++;
-    }
-    return shifted;
+    for (int k = 0; k < 4; k++)
+        if (id[k] < 0x20 || id[k] > 0x7e) return false;
+    return true;
 }
 
-using guwav::readULong;
+// Where the bytes read for an id cannot be one, steps on one byte at a
+// time, reading at most limit more and counting each into *count: this
+// passes over the pad byte after an odd size (a zero) and the items and
+// chunks of writers that leave the pad out alike.  False when the file or
+// the limit ends first.
+bool shiftToId(char id[4], unsigned long limit, unsigned long *count, FILE *fp)
+{
+    for (unsigned long n = 0; !isIdText(id); n++) {
+        if (n == limit) return false;
+        guDebug(10, kReadName, "id[0] is not alphabet.\n");
+        memmove(id, id + 1, 3);
+        if (fread(id + 3, 1, 1, fp) != 1) return false;
+        (*count)++;
+    }
+    return true;
+}
 
 // Over size bytes: a seek, or reading them where the stream cannot seek
 // (a pipe).
@@ -75,84 +88,102 @@ bool skipForward(unsigned long size, FILE *fp)
     return guFSkipByte((long)size, fp) == (long)size;
 }
 
-enum class Search { kFound, kNone, kStopped };
-
-// The chunk walk from the current position to a "LIST" of type "INFO";
-// lists of other types are passed over.  With stop_at_data the walk ends at
-// the "data" chunk (the chunks between "fmt " and the samples).
-Search findInfoList(unsigned long *list_size, bool stop_at_data, FILE *fp)
+// The chunk walk from the current position to a "LIST" of type "INFO",
+// which it leaves after the list type; lists of other types are passed
+// over.
+bool findInfoList(unsigned long *list_size, FILE *fp)
 {
-    static const char *const kName = "guGetWavSongInfo";
-    char id[4];
     for (;;) {
-        unsigned long size = 0;
-        if (fread(id, 1, 4, fp) != 4 || shiftToLetter(id, kName, fp) < 0) return Search::kNone;
-        if (stop_at_data && sameId(id, "data")) return Search::kStopped;
-        if (!readULong(&size, fp)) return Search::kNone;
-        guDebug(10, kName, "chunk id: %c%c%c%c\n", id[0], id[1], id[2], id[3]);
-        guDebug(10, kName, "chunk_size = %ld\n", (long)size);
+        char id[4];
+        unsigned long size = 0, shifted = 0;
+        if (!readId(id, fp) || !shiftToId(id, ~0UL, &shifted, fp) || !readULong(&size, fp)) return false;
+        guDebug(10, kReadName, "chunk id: %c%c%c%c\n", id[0], id[1], id[2], id[3]);
+        guDebug(10, kReadName, "chunk_size = %ld\n", (long)size);
         if (sameId(id, "LIST")) {
             char type[4];
-            if (fread(type, 1, 4, fp) != 4) {
-                guDebug(10, kName, "Can't find INFO chunk.\n");
-                return Search::kNone;
+            if (!readId(type, fp)) {
+                guDebug(10, kReadName, "Can't find INFO chunk.\n");
+                return false;
             }
             if (sameId(type, "INFO")) {
                 *list_size = size;
-                return Search::kFound;
+                return true;
             }
-            guDebug(10, kName, "list type %c%c%c%c passed over\n", type[0], type[1], type[2],
-                    type[3]);
-            if (size < 4) return Search::kNone;
+            guDebug(10, kReadName, "list type %c%c%c%c passed over\n", type[0], type[1], type[2], type[3]);
+            if (size < 4) return false;
             size -= 4;
         }
-        if (!skipForward(size, fp)) return Search::kNone;
+        if (!skipForward(size, fp)) return false;
     }
 }
 
-void readItems(guSongInfo *info, unsigned long list_size, FILE *fp)
+// The items of a list of list_size bytes whose type is read; never reads
+// beyond the list.  Returns the bytes of the list consumed, its type
+// included.
+unsigned long readItems(guSongInfo *info, unsigned long list_size, FILE *fp)
 {
-    static const char *const kName = "guGetWavSongInfo";
     unsigned long mask = 0;
     unsigned long count = 4;
     // An item needs its 8-byte header inside the list: after a last item's
     // pad byte the walk must not read the next chunk as an item.
     while (list_size > count && list_size - count >= 8) {
         char id[4];
-        if (fread(id, 1, 4, fp) != 4) break;
-        count += 8;
-        long shifted = shiftToLetter(id, kName, fp);
-        if (shifted < 0) break;
-        count += (unsigned long)shifted;
-        guDebug(10, kName, "chunk id: %c%c%c%c\n", id[0], id[1], id[2], id[3]);
+        if (!readId(id, fp)) break;
+        count += 4;
+        if (!shiftToId(id, list_size - count - 4, &count, fp)) break;
+        guDebug(10, kReadName, "chunk id: %c%c%c%c\n", id[0], id[1], id[2], id[3]);
         unsigned long size = 0;
-        readULong(&size, fp);
-        guDebug(10, kName, "info_size = %ld\n", (long)size);
+        if (!readULong(&size, fp)) break;
+        count += 4;
+        guDebug(10, kReadName, "info_size = %ld\n", (long)size);
         // The text may not reach beyond its list.
-        unsigned long room = list_size > count ? list_size - count : 0;
+        const unsigned long body = size < list_size - count ? size : list_size - count;
         const InfoItem *item = findItem(id);
-        if (item != nullptr) {
-            long got = readTextInfo((long)(size < room ? size : room), fieldOf(info, *item),
-                                    item->bit, &mask, fp);
-            if (got <= 0) break;
-            count += (unsigned long)got;
-        } else {
-            if (!skipForward(size, fp)) break;
-            count += size;
-        }
+        long got = item != nullptr ? readTextInfo((long)body, fieldOf(info, *item), item->bit, &mask, fp)
+                                   : (skipForward(body, fp) ? (long)body : 0);
+        // An empty item is no end: only a short read is.
+        if (got < (long)body) break;
+        count += body;
     }
     info->info_mask = (long)mask;
+    return count;
 }
 
 // The record as the list found holds it: every field cleared first.
-int readInfoList(guSongInfo *info, unsigned long list_size, FILE *fp)
+// Returns the bytes of the list consumed, its type included.
+unsigned long readInfoList(guSongInfo *info, unsigned long list_size, FILE *fp)
 {
-    guDebug(10, "guGetWavSongInfo", "read INFO chunk done\n");
+    guDebug(10, kReadName, "read INFO chunk done\n");
     memset(info, 0, sizeof(*info));
     info->track = 1;
-    readItems(info, list_size, fp);
-    guDebug(10, "guGetWavSongInfo", "done\n");
-    return 1;
+    unsigned long count = readItems(info, list_size, fp);
+    guDebug(10, kReadName, "done\n");
+    return count;
+}
+
+// The first LIST/INFO chunk the header walk passes before the samples, as
+// ffmpeg writes it (on a pipe too).
+struct ListBeforeSamples {
+    guSongInfo info;
+    bool found;
+};
+
+unsigned long readListPassed(const char id[4], unsigned long size, FILE *fp, void *context)
+{
+    ListBeforeSamples *seen = static_cast<ListBeforeSamples *>(context);
+    char type[4];
+    if (seen->found || !sameId(id, "LIST") || size < 4 || !readId(type, fp)) return 0;
+    if (!sameId(type, "INFO")) return 4;
+    seen->found = true;
+    return readInfoList(&seen->info, size, fp);
+}
+
+// The lenient header read; a LIST/INFO chunk passed on the way goes into
+// *seen.
+long parseHeaderAndList(guWavHeader *header, ListBeforeSamples *seen, FILE *fp)
+{
+    memset(seen, 0, sizeof(*seen));
+    return guwav::readWavHeaderPassing(header, fp, 0, readListPassed, seen);
 }
 
 // The item's bytes: id, size (text and NUL) and the text in Shift_JIS,
@@ -232,23 +263,31 @@ long readTextInfo(long size, char *field, unsigned long bit, unsigned long *mask
     return got;
 }
 
+long guParseWavHeaderSongInfo(guWavHeader *header, guSongInfo *info, int *found, FILE *fp)
+{
+    if (found != NULL) *found = 0;
+    if (header == NULL || info == NULL || fp == NULL) return 0;
+    ListBeforeSamples seen;
+    long offset = parseHeaderAndList(header, &seen, fp);
+    if (offset <= 0) return 0;
+    if (seen.found) {
+        *info = seen.info;
+        if (found != NULL) *found = 1;
+    }
+    return offset;
+}
+
 int guGetWavSongInfo(guSongInfo *info, FILE *fp)
 {
     if (info == NULL || fp == NULL) return 0;
-    unsigned long list_size = 0;
-    Search found = Search::kNone;
     if (guTellFile(fp) <= 0) {
         guWavHeader header;
-        long offset = guParseWavHeader(&header, fp);
+        int found = 0;
+        long offset = guParseWavHeaderSongInfo(&header, info, &found, fp);
         if (offset <= 0) return 0;
-        // ffmpeg writes its INFO list before the samples.
-        if (guSeekFile(fp, 12, SEEK_SET) != 0) return 0;
-        found = findInfoList(&list_size, true, fp);
-        if (found != Search::kFound &&
-            guSeekFile64(fp, (int64_t)offset + (int64_t)header.data_size, SEEK_SET) != 0)
-            return 0;
+        if (found) return 1;
+        if (guSeekFile64(fp, (int64_t)offset + (int64_t)header.data_size, SEEK_SET) != 0) return 0;
     }
-    if (found == Search::kFound) return readInfoList(info, list_size, fp);
     return guFindWavSongInfo(info, fp);
 }
 
@@ -256,26 +295,22 @@ int guFindWavSongInfo(guSongInfo *info, FILE *fp)
 {
     if (info == NULL || fp == NULL) return 0;
     unsigned long list_size = 0;
-    if (findInfoList(&list_size, false, fp) != Search::kFound) {
-        guDebug(10, "guGetWavSongInfo", "Can't find LIST chunk.\n");
+    if (!findInfoList(&list_size, fp)) {
+        guDebug(10, kReadName, "Can't find LIST chunk.\n");
         return 0;
     }
-    return readInfoList(info, list_size, fp);
+    readInfoList(info, list_size, fp);
+    return 1;
 }
 
 int guReadWavSongInfo(guWaveInfo *wave_info, guSongInfo *info, FILE *fp)
 {
     if (wave_info == NULL || info == NULL || fp == NULL || wave_info->header_size <= 0) return 0;
-    // The chunks between "fmt " and the samples first, as ffmpeg puts its
-    // list there; then those after the samples.
-    if (guSeekFile(fp, 12, SEEK_SET) == 0) {
-        unsigned long list_size = 0;
-        if (findInfoList(&list_size, true, fp) == Search::kFound &&
-            guTellFile(fp) < wave_info->header_size)
-            return readInfoList(info, list_size, fp);
-    }
+    guWavHeader header;
+    int found = 0;
+    if (guParseWavHeaderSongInfo(&header, info, &found, fp) > 0 && found) return 1;
     if (guSeekFile64(fp, endOfSamples(wave_info), SEEK_SET) != 0) return 0;
-    return guGetWavSongInfo(info, fp);
+    return guFindWavSongInfo(info, fp);
 }
 
 unsigned long writeTextInfo(const char *id, const char *text, FILE *fp)

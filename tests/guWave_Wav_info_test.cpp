@@ -27,14 +27,20 @@ using gutest::runCommand;
 using gutest::chunk;
 using gutest::le32;
 
-// The canonical 44-byte header of 8-bit mono, then frames data bytes.
-std::string wav8(unsigned long frames, const std::string &after = "")
+// The canonical 44-byte header of 8-bit mono, then frames data bytes;
+// after follows the samples, before stands between "fmt " and "data".
+std::string wav8(unsigned long frames, const std::string &after = "", const std::string &before = "")
 {
     std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) +
                       std::string("\x01\x00\x08\x00", 4);
-    std::string body = "WAVE" + chunk("fmt ", fmt) + chunk("data", std::string(frames, '\x80')) + after;
+    std::string body = "WAVE" + chunk("fmt ", fmt) + before + chunk("data", std::string(frames, '\x80')) + after;
     return "RIFF" + le32(body.size()) + body;
 }
+
+// XMP packets as Adobe's writers and exiftool store them in a "_PMX"
+// chunk, of odd and of even size.
+const std::string kXmpOdd = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+const std::string kXmpEven = kXmpOdd + ' ';
 
 guWaveInfo info8(unsigned long frames)
 {
@@ -245,6 +251,7 @@ TEST_F(WavInfo, ReadingLists)
 {
     const std::string iart = "IART" + le32(5) + std::string("Arts\0", 5);
     const std::string icmt = "ICMT" + le32(4) + std::string("Cmt\0", 4);
+    const std::string empty_inam = "INAM" + le32(0);
     struct Case {
         const char *name;
         std::string file;
@@ -267,11 +274,25 @@ TEST_F(WavInfo, ReadingLists)
         {"adtl first", wav8(10, chunk("LIST", "adtl" + chunk("labl", std::string(9, 'l'))) + chunk("LIST", "INFO" + icmt)), 1,
          GU_SONG_COMMENT_MASK, "", "Cmt"},
         // ffmpeg's list stands between "fmt " and "data".
-        {"before data", [&] {
-             std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) + std::string("\x01\x00\x08\x00", 4);
-             std::string body = "WAVE" + chunk("fmt ", fmt) + chunk("LIST", "INFO" + iart) + chunk("data", std::string(9, '\x80'));
-             return "RIFF" + le32(body.size()) + body;
-         }(), 1, GU_SONG_ARTIST_MASK, "Arts", ""},
+        {"before data", wav8(9, "", chunk("LIST", "INFO" + iart)), 1, GU_SONG_ARTIST_MASK, "Arts", ""},
+        // An id need not begin with a letter: Adobe's XMP chunk is passed
+        // over whole, with the pad byte after an odd size, wherever it is.
+        {"_PMX odd, after", wav8(10, chunk("_PMX", kXmpOdd) + chunk("LIST", "INFO" + iart)), 1,
+         GU_SONG_ARTIST_MASK, "Arts", ""},
+        {"_PMX even, after", wav8(10, chunk("_PMX", kXmpEven) + chunk("LIST", "INFO" + iart)), 1,
+         GU_SONG_ARTIST_MASK, "Arts", ""},
+        {"_PMX odd, before", wav8(10, "", chunk("_PMX", kXmpOdd) + chunk("LIST", "INFO" + iart)), 1,
+         GU_SONG_ARTIST_MASK, "Arts", ""},
+        {"_PMX even, before", wav8(10, "", chunk("_PMX", kXmpEven) + chunk("LIST", "INFO" + iart)), 1,
+         GU_SONG_ARTIST_MASK, "Arts", ""},
+        // Writers that leave the pad out are read as well.
+        {"_PMX odd, no pad", wav8(10, chunk("_PMX", kXmpOdd, false) + chunk("LIST", "INFO" + iart)), 1,
+         GU_SONG_ARTIST_MASK, "Arts", ""},
+        // An empty item is passed like any other: the items behind it count.
+        {"empty INAM first", wav8(10, chunk("LIST", "INFO" + empty_inam + iart + icmt)), 1,
+         GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK, "Arts", "Cmt"},
+        {"empty INAM before data", wav8(10, "", chunk("LIST", "INFO" + empty_inam + iart + icmt)), 1,
+         GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK, "Arts", "Cmt"},
         {"no LIST", wav8(10, chunk("JUNK", "abc")), 0, -1, "", ""},
         {"LIST cut in its type", wav8(10, "LIST" + le32(4) + "IN"), 0, -1, "", ""},
         // A size beyond the file or of 4 GiB ends the search.
@@ -448,6 +469,44 @@ TEST_F(WavInfo, EveryItemReadByOtherPrograms)
                                 "\nitem INAM Title odd\nitem IART Artist\nitem ICMT A comment\nitem IGNR Jazz\n"
                                 "item ICRD 2001\nitem ICOP (c) us\nitem IENG Engineer\nitem ISRC Src\n"
                                 "item ISFT guhost\nitem ISBJ Subject x\n");
+    }
+}
+
+// Lists behind Adobe's XMP chunk and behind an empty item, before and
+// after the samples: the texts ffprobe and libsndfile show.
+TEST_F(WavInfo, ListsBehindXmpAndEmptyItemsAsPeersRead)
+{
+    if (!haveReaders()) GTEST_SKIP() << "needs ffprobe and sndfile-programs";
+    const std::string items = chunk("INAM", std::string("Behind\0", 7)) + chunk("IART", std::string("Artist\0", 7)) +
+                              chunk("ICMT", std::string("Note\0", 5));
+    const std::string list = chunk("LIST", "INFO" + items);
+    const std::string empty_first = chunk("LIST", "INFO" + std::string("IGNR") + le32(0) + items);
+    struct Case {
+        const char *name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"_PMX odd, after", wav8(11, chunk("_PMX", kXmpOdd) + list)},
+        {"_PMX even, after", wav8(10, chunk("_PMX", kXmpEven) + list)},
+        {"_PMX odd, before", wav8(10, "", chunk("_PMX", kXmpOdd) + list)},
+        {"_PMX even, before", wav8(11, "", chunk("_PMX", kXmpEven) + list)},
+        {"empty item, after", wav8(10, empty_first)},
+        {"empty item, before", wav8(10, "", empty_first)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/peer.wav";
+        gutest::writeFile(path, c.file);
+        guSongInfo info;
+        ASSERT_EQ(readBack(c.file, &info), 1);
+        EXPECT_EQ(info.info_mask, GU_SONG_TITLE_MASK | GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK);
+        auto tags = ffprobeTags(path);
+        for (const auto &[key, ours] : std::map<std::string, std::string>{
+                 {"title", info.title}, {"artist", info.artist}, {"comment", info.comment}}) {
+            EXPECT_EQ(ours, tags[key]) << key;
+            EXPECT_EQ(ours, sndfileGet("--str-" + key, path)) << key;
+        }
+        EXPECT_STREQ(info.title, "Behind");
     }
 }
 
