@@ -4,7 +4,10 @@
 #include "guhostWav.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "guBase.h"
 #include "guBase_number.h"
@@ -168,8 +171,26 @@ constexpr unsigned long kMaxDataBytes = 0xffffffffUL - 64;
 WavWriter::~WavWriter()
 {
     if (spool_ != nullptr) fclose(spool_);
-    if (fp_ != nullptr && !to_stdout_) fclose(fp_);
+    if (out_ != nullptr && out_ != stdout) fclose(out_);
 }
+
+namespace {
+
+// A WAV file is made in place only in a regular file that is written
+// from its start: its header is rewritten at the end and the LIST chunk
+// cuts the file behind it.  Everything else (a pipe, a FIFO, a terminal,
+// /dev/null, a file opened for appending or written after other bytes)
+// gets the bytes of such a file copied out at the end.
+bool madeInPlace(FILE *fp)
+{
+    struct stat st;
+    int fd = fileno(fp);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) == 0 && lseek(fd, 0, SEEK_CUR) == 0 && ftell(fp) == 0;
+}
+
+}  // namespace
 
 bool WavWriter::open(const std::string &path, int channels, long rate, WavSampleKind kind,
                      std::string *error)
@@ -181,30 +202,24 @@ bool WavWriter::open(const std::string &path, int channels, long rate, WavSample
     info_.num_channel = channels;
     info_.samp_rate = (double)rate;
     info_.length = 0;
-    if (path == "-") {
-        to_stdout_ = true;
-        bool seekable = fseek(stdout, 0, SEEK_CUR) == 0 && ftell(stdout) == 0;
-        if (seekable) {
-            fp_ = stdout;
-        } else {
-            // A pipe gets the bytes of a whole file, made here first.
-            spool_ = tmpfile();
-            if (spool_ == nullptr) {
-                *error = std::string("cannot make a temporary file: ") + strerror(errno);
-                return false;
-            }
-            fp_ = spool_;
-        }
-    } else {
-        fp_ = fopen(path.c_str(), "wb");
-        if (fp_ == nullptr) {
-            *error = "cannot write " + path + ": " + strerror(errno);
+    out_ = path == "-" ? stdout : fopen(path.c_str(), "wb");
+    if (out_ == nullptr) {
+        *error = "cannot write " + path + ": " + strerror(errno);
+        return false;
+    }
+    fp_ = out_;
+    if (!madeInPlace(out_)) {
+        spool_ = tmpfile();
+        if (spool_ == nullptr) {
+            *error = std::string("cannot make a temporary file: ") + strerror(errno);
             return false;
         }
+        fp_ = spool_;
     }
     // A placeholder, rewritten at close with the real sizes.
+    errno = 0;
     if (!guWriteWavInfo(&info_, fp_)) {
-        *error = "cannot write " + path + ": " + strerror(errno);
+        *error = "cannot write " + path + ": " + (errno != 0 ? strerror(errno) : "the header was refused");
         return false;
     }
     return true;
@@ -225,21 +240,29 @@ bool WavWriter::writeSamples(const void *samples, long values)
     return put == values;
 }
 
+// Records the first failure with the reason of the call that failed
+// (errno, cleared before it), else with what: false.
+bool WavWriter::failure(const char *what)
+{
+    if (reason_.empty()) {
+        std::string where = spool_ != nullptr ? "cannot write the temporary copy of the WAV file: "
+                                              : "cannot write the WAV file: ";
+        reason_ = where + (errno != 0 ? strerror(errno) : what);
+    }
+    return false;
+}
+
 bool WavWriter::write(const void *samples, long values)
 {
-    if (fp_ == nullptr || failed_ || values <= 0) return !failed_;
+    if (fp_ == nullptr || !reason_.empty() || values <= 0) return reason_.empty();
     size_t size = (size_t)values * (size_t)value_bytes_;
     if (size > kMaxDataBytes - data_bytes_) {
-        failed_ = true;
-        errno_ = EFBIG;  // more than a RIFF file can announce
-        return false;
+        errno = EFBIG;  // more than a RIFF file can announce
+        return failure("");
     }
     data_bytes_ += size;
-    if (!writeSamples(samples, values)) {
-        failed_ = true;
-        errno_ = errno;
-    }
-    return !failed_;
+    errno = 0;
+    return writeSamples(samples, values) || failure("a write failed");
 }
 
 // The pad byte of odd data, the final header and the song info.
@@ -248,42 +271,43 @@ bool WavWriter::finish()
     unsigned long block_align = (unsigned long)info_.num_channel * (unsigned long)value_bytes_;
     info_.length = block_align > 0 ? (long)(data_bytes_ / block_align) : 0;
     const unsigned char pad = 0;
-    bool odd = (data_bytes_ & 1) != 0;
-    if ((odd && fwrite(&pad, 1, 1, fp_) != 1) || fseek(fp_, 0, SEEK_SET) != 0 || !guWriteWavInfo(&info_, fp_))
-        return false;
+    errno = 0;
+    if ((data_bytes_ & 1) != 0 && fwrite(&pad, 1, 1, fp_) != 1) return failure("a write failed");
+    if (fseek(fp_, 0, SEEK_SET) != 0) return failure("the file cannot be rewound");
+    if (!guWriteWavInfo(&info_, fp_)) return failure("the header was refused");
     // The chunk rewrites the RIFF size, so it comes after the header.
-    if (song_.info_mask != 0 && info_.length > 0 && !guWriteWavSongInfo(&info_, &song_, fp_)) return false;
-    return fflush(fp_) == 0;
+    if (song_.info_mask != 0 && info_.length > 0 && !guWriteWavSongInfo(&info_, &song_, fp_))
+        return failure("the LIST chunk was refused");
+    return fflush(fp_) == 0 || failure("a write failed");
 }
 
 bool WavWriter::copyOut()
 {
-    if (fseek(spool_, 0, SEEK_SET) != 0) return false;
+    errno = 0;
+    if (fseek(spool_, 0, SEEK_SET) != 0) return failure("the temporary copy cannot be rewound");
     char buf[65536];
     size_t got;
-    while ((got = fread(buf, 1, sizeof(buf), spool_)) > 0)
-        if (fwrite(buf, 1, got, stdout) != got) return false;
-    return !ferror(spool_);
+    while ((got = fread(buf, 1, sizeof(buf), spool_)) > 0) {
+        if (fwrite(buf, 1, got, out_) != got) {
+            reason_ = std::string("cannot write the WAV file: ") + (errno != 0 ? strerror(errno) : "a write failed");
+            return false;
+        }
+    }
+    return !ferror(spool_) || failure("the temporary copy cannot be read");
 }
 
 bool WavWriter::close(std::string *error)
 {
-    if (fp_ == nullptr) return !failed_;
-    bool ok = !failed_ && finish() && (spool_ == nullptr || copyOut());
-    if (!ok && errno_ == 0) errno_ = errno;
-    FILE *out = to_stdout_ ? stdout : fp_;
-    if (fflush(out) != 0 && ok) {
-        ok = false;
-        errno_ = errno;
-    }
-    if (!to_stdout_ && fclose(fp_) != 0 && ok) {
-        ok = false;
-        errno_ = errno;
-    }
+    if (out_ == nullptr) return reason_.empty();
+    bool ok = reason_.empty() && finish() && (spool_ == nullptr || copyOut());
+    errno = 0;
     if (spool_ != nullptr) fclose(spool_);
     spool_ = nullptr;
+    if (fflush(out_) != 0 && ok) ok = failure("a write failed");
+    if (out_ != stdout && fclose(out_) != 0 && ok) ok = failure("a write failed");
+    out_ = nullptr;
     fp_ = nullptr;
-    if (!ok) *error = std::string("cannot write the WAV file: ") + strerror(errno_ != 0 ? errno_ : EIO);
+    if (!ok) *error = reason_;
     return ok;
 }
 

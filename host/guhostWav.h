@@ -61,9 +61,10 @@ public:
     WavWriter &operator=(const WavWriter &) = delete;
     ~WavWriter();
 
-    // path "-" is standard output; when it cannot be rewound the file is
-    // made in a temporary file and copied out at close, so the header
-    // still tells the real sizes.
+    // path "-" is standard output.  Anything but a regular file written
+    // from its start (a pipe, a FIFO, a device such as /dev/null) gets
+    // the file made in a temporary file and copied out at close, so it
+    // receives the same bytes, the real sizes in the header included.
     bool open(const std::string &path, int channels, long rate, WavSampleKind kind,
               std::string *error);
     // samples as the plug-in delivers them: host-order 16-bit values, or
@@ -77,14 +78,14 @@ public:
 
 private:
     bool writeSamples(const void *samples, long values);
+    bool failure(const char *what);
     bool finish();
     bool copyOut();
 
-    FILE *fp_ = nullptr;
-    bool to_stdout_ = false;
-    FILE *spool_ = nullptr;  // the temporary file of an output that cannot be rewound
-    bool failed_ = false;
-    int errno_ = 0;  // the system's reason of the first failed write
+    FILE *out_ = nullptr;    // the output: standard output or the file opened
+    FILE *fp_ = nullptr;     // where the WAV file is made: out_ or spool_
+    FILE *spool_ = nullptr;  // the temporary file of an output made by copying
+    std::string reason_;     // the first failure, with the reason of its call
     guWaveInfo info_ = {};
     int value_bytes_ = 2;
     unsigned long data_bytes_ = 0;

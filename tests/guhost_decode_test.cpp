@@ -2,8 +2,9 @@
 // WAV files that an independent reader takes with the decoder's samples,
 // the decoder options, and one clean line for input that is no MPEG audio.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "decstreamSupport.h"
 #include "guTestSupport.h"
@@ -117,6 +118,57 @@ TEST(GuhostDecode, WritesTheDecodedSamplesAsWav)
     auto past = runCommand({GU_GUHOST_PATH, "decode", "--seek", "100000000", f.mp3, part});
     ASSERT_EQ(past.status, 0) << past.err;
     EXPECT_EQ(soxi("-s", part), "0");
+}
+
+uint32_t le32At(const std::string &bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--) v = v << 8 | (unsigned char)bytes[at + (size_t)i];
+    return v;
+}
+
+// Outputs that are no regular file written from its start get the bytes
+// a file gets: /dev/null (a device that "seeks" to 0), a FIFO, standard
+// output into a pipe through /dev/stdout, and "-" appended to a file.
+TEST(GuhostDecode, OutputsThatCannotBeRewoundGetTheFilesBytes)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("guhost_decode_unseekable");
+    std::string mp3 = lameEncode(makeSignal(dir, "s", 44100, 2, 1.0), dir + "/t.mp3",
+                                 {"-b", "128", "--tt", "Tagged Title", "--ta", "Some Artist"});
+    std::string ref = dir + "/ref.wav";
+    ASSERT_EQ(runCommand({GU_GUHOST_PATH, "decode", mp3, ref}).status, 0);
+    const std::string want = gutest::readFile(ref);
+    // The file holds the LIST chunk and sizes that tell the whole of it.
+    ASSERT_GT(want.size(), 44u);
+    EXPECT_EQ(le32At(want, 4), want.size() - 8);
+    EXPECT_EQ(le32At(want, 40) + 44 + 8 + le32At(want, 44 + le32At(want, 40) + 4), want.size());
+    EXPECT_EQ(gutest::ffprobeTags(ref)["title"], "Tagged Title");
+
+    std::string fifo = dir + "/fifo.wav", got = dir + "/got.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string guhost = std::string(GU_GUHOST_PATH) + " decode " + mp3;
+    struct Case {
+        const char *what;
+        std::string script;
+        const char *before;  // what got.wav must hold before the WAV file; NULL: nothing is read
+    } cases[] = {
+        {"/dev/null", guhost + " /dev/null", nullptr},
+        {"- > /dev/null", guhost + " - > /dev/null", nullptr},
+        {"FIFO", "cat " + fifo + " > " + got + " & " + guhost + " " + fifo + "; s=$?; wait; exit $s", ""},
+        {"/dev/stdout | cat", guhost + " /dev/stdout | cat > " + got, ""},
+        {"- >> file", "printf 'ab' > " + got + "; " + guhost + " - >> " + got, "ab"},
+    };
+    for (const Case &c : cases) {
+        unlink(got.c_str());
+        auto r = runCommand({"/bin/bash", "-o", "pipefail", "-c", c.script});
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.what;
+        if (c.before != nullptr) {
+            std::string bytes = gutest::readFile(got);
+            EXPECT_TRUE(bytes == c.before + want) << c.what << ": " << bytes.size() << " bytes";
+        }
+    }
 }
 
 TEST(GuhostDecode, DecoderOptions)
