@@ -163,10 +163,62 @@ void closeWav(WavStream *wav)
 
 namespace {
 
-// The largest data size a RIFF file can announce.
-constexpr unsigned long kMaxDataBytes = 0xffffffffUL - 64;
+// Every size in a WAV header is 32 bits; the RIFF size counts all but
+// its own 8 bytes: "WAVE", the format chunk and the data chunk's header
+// (36 bytes), the samples, their pad byte and the LIST chunk.
+constexpr uint64_t kMaxRiffSize = 0xffffffffULL;
+constexpr uint64_t kRiffBytesBesideData = 36;
+
+// The bytes the library's LIST/INFO chunk of info adds after the
+// samples, measured on an empty WAV file of format; 0 when it adds none
+// or the measure cannot be taken.
+uint64_t listChunkBytes(const guWaveInfo &format, const guSongInfo &info)
+{
+    if (info.info_mask == 0) return 0;
+    FILE *fp = tmpfile();
+    if (fp == nullptr) return 0;
+    guWaveInfo empty = format;
+    empty.length = 0;
+    guSongInfo copy = info;
+    uint64_t bytes = 0;
+    if (guWriteWavInfo(&empty, fp) && guAddWavSongInfo(&copy, fp) && fseek(fp, 0, SEEK_END) == 0) {
+        long end = ftell(fp);
+        if (end > empty.header_size) bytes = (uint64_t)(end - empty.header_size);
+    }
+    fclose(fp);
+    return bytes;
+}
 
 }  // namespace
+
+WavWriter::WavWriter(int channels, long rate, WavSampleKind kind)
+{
+    guInitWaveInfo(&info_);
+    strcpy(info_.file_desc, kind == WavSampleKind::kMuLaw ? "Microsoft U-law" : "Microsoft PCM");
+    value_bytes_ = kind == WavSampleKind::kPcm16 ? 2 : 1;
+    info_.samp_bit = 8 * value_bytes_;
+    info_.num_channel = channels;
+    info_.samp_rate = (double)rate;
+    info_.length = 0;
+}
+
+void WavWriter::setSongInfo(const guSongInfo &info)
+{
+    song_ = info;
+    song_.info_mask &= guGetWavSongInfoMask();
+}
+
+long WavWriter::maxFrames() const
+{
+    uint64_t block_align = (uint64_t)info_.num_channel * (uint64_t)value_bytes_;
+    uint64_t beside = kRiffBytesBesideData + listChunkBytes(info_, song_);
+    if (block_align == 0 || beside >= kMaxRiffSize) return 0;
+    uint64_t room = kMaxRiffSize - beside;
+    uint64_t frames = room / block_align;
+    // Odd data takes its pad byte too.
+    if ((frames * block_align) % 2 != 0 && frames * block_align == room) frames--;
+    return (long)frames;
+}
 
 WavWriter::~WavWriter()
 {
@@ -192,16 +244,9 @@ bool madeInPlace(FILE *fp)
 
 }  // namespace
 
-bool WavWriter::open(const std::string &path, int channels, long rate, WavSampleKind kind,
-                     std::string *error)
+bool WavWriter::open(const std::string &path, std::string *error)
 {
-    guInitWaveInfo(&info_);
-    strcpy(info_.file_desc, kind == WavSampleKind::kMuLaw ? "Microsoft U-law" : "Microsoft PCM");
-    value_bytes_ = kind == WavSampleKind::kPcm16 ? 2 : 1;
-    info_.samp_bit = 8 * value_bytes_;
-    info_.num_channel = channels;
-    info_.samp_rate = (double)rate;
-    info_.length = 0;
+    max_data_bytes_ = (uint64_t)maxFrames() * (uint64_t)info_.num_channel * (uint64_t)value_bytes_;
     out_ = path == "-" ? stdout : fopen(path.c_str(), "wb");
     if (out_ == nullptr) {
         *error = "cannot write " + path + ": " + strerror(errno);
@@ -223,12 +268,6 @@ bool WavWriter::open(const std::string &path, int channels, long rate, WavSample
         return false;
     }
     return true;
-}
-
-void WavWriter::setSongInfo(const guSongInfo &info)
-{
-    song_ = info;
-    song_.info_mask &= guGetWavSongInfoMask();
 }
 
 // 16-bit values through the sample writer; bytes (8-bit PCM as decplug
@@ -255,8 +294,8 @@ bool WavWriter::failure(const char *what)
 bool WavWriter::write(const void *samples, long values)
 {
     if (fp_ == nullptr || !reason_.empty() || values <= 0) return reason_.empty();
-    size_t size = (size_t)values * (size_t)value_bytes_;
-    if (size > kMaxDataBytes - data_bytes_) {
+    uint64_t size = (uint64_t)values * (uint64_t)value_bytes_;
+    if (size > max_data_bytes_ - data_bytes_) {
         errno = EFBIG;  // more than a RIFF file can announce
         return failure("");
     }

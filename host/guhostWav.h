@@ -56,23 +56,25 @@ enum class WavSampleKind { kPcm16, kUnsigned8, kMuLaw };
 
 class WavWriter {
 public:
-    WavWriter() = default;
+    WavWriter(int channels, long rate, WavSampleKind kind);
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
     ~WavWriter();
 
+    // Song info written at close as a LIST/INFO chunk after the samples
+    // (only the fields such a chunk has).
+    void setSongInfo(const guSongInfo &info);
+    // The most sample frames the file can hold beside that chunk: every
+    // size in a WAV header is 32 bits.
+    long maxFrames() const;
     // path "-" is standard output.  Anything but a regular file written
     // from its start (a pipe, a FIFO, a device such as /dev/null) gets
     // the file made in a temporary file and copied out at close, so it
     // receives the same bytes, the real sizes in the header included.
-    bool open(const std::string &path, int channels, long rate, WavSampleKind kind,
-              std::string *error);
+    bool open(const std::string &path, std::string *error);
     // samples as the plug-in delivers them: host-order 16-bit values, or
     // one byte per value.
     bool write(const void *samples, long values);
-    // Song info written at close as a LIST/INFO chunk after the samples
-    // (only the fields such a chunk has).
-    void setSongInfo(const guSongInfo &info);
     // Writes the final header; false with a reason when anything failed.
     bool close(std::string *error);
 
@@ -88,7 +90,8 @@ private:
     std::string reason_;     // the first failure, with the reason of its call
     guWaveInfo info_ = {};
     int value_bytes_ = 2;
-    unsigned long data_bytes_ = 0;
+    uint64_t data_bytes_ = 0;
+    uint64_t max_data_bytes_ = 0;
     guSongInfo song_ = {};
 };
 

@@ -142,15 +142,22 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     if (sameFile(d.in, d.out))
         return fail(kExitFailed, d.out + " is the same file as " + d.in +
                                      ": writing it would destroy the input");
-    WavWriter wav;
-    OutputFile output(d.out);
-    std::string error;
-    if (!wav.open(d.out, in->channels, (long)(in->rate + 0.5), kind, &error)) return fail(kExitFailed, error);
-    output.opened();
+    WavWriter wav(in->channels, (long)(in->rate + 0.5), kind);
     SongInfo song;
     memset(&song, 0, sizeof(song));
     if (rec.get_song_info != nullptr && rec.get_song_info(in->instance, reinterpret_cast<guSongInfoV2 *>(&song)))
         wav.setSongInfo(wavSongInfoFrom(song));
+    // The length is known before the first sample: what cannot fit is
+    // refused before anything is written, not after hours of decoding.
+    long most = wav.maxFrames();
+    if (wanted > most)
+        return fail(kExitFailed, d.in + ": " + std::to_string(wanted) +
+                                     " samples per channel do not fit a WAV file, whose sizes are 32 bits (at most " +
+                                     std::to_string(most) + " here): decode a part with --seek and --length");
+    OutputFile output(d.out);
+    std::string error;
+    if (!wav.open(d.out, &error)) return fail(kExitFailed, error);
+    output.opened();
     std::vector<unsigned char> buf((size_t)(kReadFrames * in->channels * (in->bits / 8)));
     Progress progress(wanted, in->rate);
     long done = 0;  // samples per channel written

@@ -171,6 +171,79 @@ TEST(GuhostDecode, OutputsThatCannotBeRewoundGetTheFilesBytes)
     }
 }
 
+long totalLength(const std::string &mp3)
+{
+    auto r = runCommand({GU_GUHOST_PATH, "info", mp3});
+    size_t at = r.out.find("total_length: ");
+    return at == std::string::npos ? -1 : atol(r.out.c_str() + at + 14);
+}
+
+// Removes a large file however the test ends.
+struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() { unlink(path.c_str()); }
+};
+
+// More than 2^30 stereo frames (over 4 GiB of 16-bit samples) cannot fit
+// the 32-bit sizes of a WAV file: the decode is refused before anything
+// is written, counting the header and the LIST chunk, and a part that
+// fits decodes.  The input is a short MP3 joined to itself as cat joins
+// files, some 90 MB, made here and removed.
+TEST(GuhostDecode, DecodeTooLongForAWavFileIsRefusedBeforeWriting)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("guhost_decode_too_long");
+    std::string base = lameEncode(makeSignal(dir, "s", 48000, 2, 10.0), dir + "/s.mp3",
+                                  {"-t", "-b", "32", "--resample", "48", "--tt", "Long Title"});
+    long base_total = totalLength(base);
+    ASSERT_GT(base_total, 0);
+    RemovedAtEnd joined{dir + "/long.mp3"};
+    {
+        const std::string bytes = gutest::readFile(base);
+        FILE *fp = fopen(joined.path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        for (long copies = (1L << 30) / base_total + 2; copies > 0; copies--)
+            ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+        ASSERT_EQ(fclose(fp), 0);
+    }
+    const long total = totalLength(joined.path);
+    ASSERT_GT(total, 1L << 30);
+    // A short part shows the size of the LIST chunk the title makes.
+    std::string out = dir + "/out.wav";
+    auto r = runCommand({GU_GUHOST_PATH, "decode", "--length", "1000", joined.path, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const long list = (long)gutest::readFile(out).size() - 44 - 4000;
+    EXPECT_GT(list, 8);
+    const long most = (0xffffffffL - 36 - list) / 4;
+    unlink(out.c_str());
+    struct Case {
+        std::vector<std::string> options;
+        long asked;
+    } cases[] = {
+        {{}, total},
+        {{"--length", std::to_string(most + 1)}, most + 1},
+        {{"--seek", "1000"}, total - 1000},
+    };
+    for (const Case &c : cases) {
+        for (const std::string &to : {out, std::string("-")}) {
+            std::vector<std::string> cmd = {GU_GUHOST_PATH, "decode"};
+            cmd.insert(cmd.end(), c.options.begin(), c.options.end());
+            cmd.insert(cmd.end(), {joined.path, to});
+            r = runCommand(cmd);
+            EXPECT_EQ(r.status, 1) << c.asked;
+            EXPECT_EQ(r.err, "guhost: " + joined.path + ": " + std::to_string(c.asked) +
+                                 " samples per channel do not fit a WAV file, whose sizes are 32 bits (at most " +
+                                 std::to_string(most) + " here): decode a part with --seek and --length\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(access(out.c_str(), F_OK), 0) << c.asked;
+        }
+    }
+    // The end of the stream fits.
+    r = runCommand({GU_GUHOST_PATH, "decode", "--seek", std::to_string(total - 1000), joined.path, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ((long)gutest::readFile(out).size(), 44 + 4000 + list);
+}
+
 TEST(GuhostDecode, DecoderOptions)
 {
     SKIP_WITHOUT_TOOLS();
