@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a WAV file through the LIST/INFO readers
 // (the whole-file search, the one through wave info, the one from the
 // samples' end), then the song info read written back after the samples
-// and read again: every text written reads back the same.
+// and read again, from there and from the start (no earlier list stays in
+// the way): every text written reads back the same.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memset(&wave, 0, sizeof wave);
     rewind(fp);
     bool wav = guReadWavInfo(&wave, fp) == 1;
+    guWavHeader header;
+    memset(&header, 0, sizeof header);
+    const long data_offset = wav ? guParseWavHeader(&header, fp) : 0;
     guSongInfo other;
     if (wav) guReadWavSongInfo(&wave, &other, fp);
     fclose(fp);
@@ -65,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         guSongInfo back;
         memset(&back, 0, sizeof back);
         if (guSeekFile64(out, end, SEEK_SET) != 0 || guFindWavSongInfo(&back, out) != 1 || !sameTexts(info, back))
+            abort();
+        // Where the samples end as the header says, the whole-file read
+        // meets no earlier list either.
+        rewind(out);
+        memset(&back, 0, sizeof back);
+        if (end == data_offset + (int64_t)header.data_size && (guGetWavSongInfo(&back, out) != 1 || !sameTexts(info, back)))
             abort();
     }
     fclose(out);

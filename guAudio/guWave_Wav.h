@@ -89,7 +89,7 @@ long guParseWavHeaderSongInfo(guWavHeader *header, guSongInfo *info, int *found,
 /* 1 when a LIST/INFO chunk was found and read (info rewritten, track 1),
  * 0 otherwise (info untouched).  At position 0 the whole file is searched
  * (the chunks before the samples first), else from the position on.  The
- * first list found is read. */
+ * first list found is read: the writers below leave no other. */
 int guGetWavSongInfo(guSongInfo *info, FILE *fp);
 /* The chunks from the position on (after the samples of a pipe): pads and
  * chunks passed over by reading where the stream cannot seek.  An id is
@@ -101,8 +101,11 @@ int guFindWavSongInfo(guSongInfo *info, FILE *fp);
 int guReadWavSongInfo(guWaveInfo *wave_info, guSongInfo *info, FILE *fp);
 /* Writes a LIST/INFO chunk at the position (the end of the file when it is
  * 0) on a word boundary, sets the RIFF size to end there and cuts the file
- * behind it.  1, or 0 for an empty mask, a failed write or seek, or a RIFF
- * size beyond 32 bits.  The stream must be open for update. */
+ * behind it.  A LIST/INFO chunk before it (ffmpeg's, before the samples)
+ * becomes a JUNK chunk of the same size, so that this library, ffprobe and
+ * libsndfile all read the new one alone.  1, or 0 for an empty mask, a
+ * failed write or seek, or a RIFF size beyond 32 bits.  The stream must be
+ * open for update. */
 int guAddWavSongInfo(guSongInfo *info, FILE *fp);
 int guWriteWavSongInfo(guWaveInfo *wave_info, guSongInfo *info, FILE *fp);
 /* One item of size bytes into its 128-byte field (at most 127 characters,

@@ -1,12 +1,14 @@
 // Song info in a WAV file's LIST/INFO chunk: read into a song-info record
 // (texts from Shift_JIS to the locale's code) and written at the end of the
 // sample data with the RIFF size kept up to date.
+#include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "guBase.h"
 #include "guKanji.h"
@@ -233,6 +235,54 @@ int64_t endOfSamples(const guWaveInfo *w)
            (int64_t)w->num_channel * (int64_t)w->length * (int64_t)(w->samp_bit / 8);
 }
 
+unsigned long noteListPassed(const char id[4], unsigned long size, FILE *fp, void *context)
+{
+    char type[4];
+    if (!sameId(id, "LIST") || size < 4 || !readId(type, fp)) return 0;
+    if (sameId(type, "INFO")) static_cast<std::vector<int64_t> *>(context)->push_back(guTellFile(fp) - 12);
+    return 4;
+}
+
+// The offsets of the LIST/INFO chunks that begin before offset, met as the
+// readers meet them: by the header walk before the samples, then by the
+// search after them.
+std::vector<int64_t> infoListsBefore(int64_t offset, FILE *fp)
+{
+    std::vector<int64_t> at;
+    guWavHeader header;
+    long data = guwav::readWavHeaderPassing(&header, fp, 0, noteListPassed, &at);
+    unsigned long size = 0;
+    if (data > 0 && guSeekFile64(fp, (int64_t)data + (int64_t)header.data_size, SEEK_SET) == 0) {
+        while (findInfoList(&size, fp) && size >= 4) {
+            int64_t start = guTellFile(fp) - 12;
+            if (start >= offset) break;
+            at.push_back(start);
+            if (!skipForward(size - 4, fp)) break;
+        }
+    }
+    std::vector<int64_t> before;
+    for (int64_t a : at)
+        if (a >= 0 && a < offset) before.push_back(a);
+    return before;
+}
+
+// A list written after an earlier one would not replace it: this library
+// reads the first list, ffprobe and libsndfile take the items of every
+// list, a later one's winning.  Renamed "JUNK" (its size and bytes left)
+// an earlier list is passed over by all of them.  A stream open for
+// writing only holds none that could be read.
+bool junkEarlierLists(int64_t offset, FILE *fp)
+{
+    int fd = fileno(fp);
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) return true;
+    for (int64_t at : infoListsBefore(offset, fp)) {
+        guDebug(10, "guAddWavSongInfo", "earlier INFO list at %ld made JUNK\n", (long)at);
+        if (guSeekFile64(fp, at, SEEK_SET) != 0 || !writeBytes("JUNK", fp)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -343,7 +393,7 @@ int guAddWavSongInfo(guSongInfo *info, FILE *fp)
         return 0;
     }
     unsigned long riff_size = (unsigned long)offset + list_size;
-    bool ok = writeBytes(pad + "LIST" + le32(list_size) + "INFO" + items, fp) &&
+    bool ok = writeBytes(pad + "LIST" + le32(list_size) + "INFO" + items, fp) && junkEarlierLists(offset, fp) &&
               guSeekFile(fp, 4, SEEK_SET) == 0 && writeBytes(le32(riff_size), fp) &&
               fflush(fp) == 0 && truncateBehind(fp, offset + 8 + (int64_t)list_size) &&
               guSeekFile(fp, 0, SEEK_END) == 0;

@@ -510,6 +510,76 @@ TEST_F(WavInfo, ListsBehindXmpAndEmptyItemsAsPeersRead)
     }
 }
 
+// ffmpeg puts its list before the samples; a new one goes after them and
+// the old one becomes JUNK, so that every reader takes the new texts and
+// none of the old (ffprobe and libsndfile would take the items of both).
+TEST_F(WavInfo, RewrittenFfmpegListIsTheOneRead)
+{
+    if (!haveReaders() || !gutest::haveProgram("ffmpeg") || !gutest::haveProgram("sox"))
+        GTEST_SKIP() << "needs ffmpeg, sox and sndfile-programs";
+    const std::string base = dir_ + "/base.wav", ff = dir_ + "/ff.wav";
+    ASSERT_EQ(runCommand({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", base, "synth", "0.1", "sine", "440"}).status, 0);
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", base, "-metadata", "title=FF Title", "-metadata",
+                          "artist=FF Artist", ff})
+                  .status, 0);
+    const std::string before = readFile(ff);
+    const size_t old_list = before.find("LIST");
+    ASSERT_LT(old_list, before.find("data"));
+    for (const char *title : {"New title", "Newer"}) {
+        SCOPED_TRACE(title);
+        Song song;
+        song.set(song.info.title, GU_SONG_TITLE_MASK, title);
+        FILE *fp = fopen(ff.c_str(), "r+b");
+        ASSERT_NE(fp, nullptr);
+        guWaveInfo w;
+        guInitWaveInfo(&w);
+        ASSERT_EQ(guReadWavInfo(&w, fp), 1);
+        ASSERT_EQ(guWriteWavSongInfo(&w, &song.info, fp), 1);
+        guSongInfo back;
+        ASSERT_EQ(guReadWavSongInfo(&w, &back, fp), 1);
+        EXPECT_STREQ(back.title, title);
+        fclose(fp);
+        const std::string bytes = readFile(ff);
+        EXPECT_EQ(bytes.substr(old_list, 8), "JUNK" + before.substr(old_list + 4, 4)) << "same size";
+        EXPECT_EQ(bytes.substr(old_list + 8, before.find("data") - old_list - 8),
+                  before.substr(old_list + 8, before.find("data") - old_list - 8));
+        EXPECT_EQ(riffSize(bytes), bytes.size() - 8);
+        ASSERT_EQ(readBack(bytes, &back), 1);
+        EXPECT_EQ(back.info_mask, GU_SONG_TITLE_MASK);
+        EXPECT_STREQ(back.title, title);
+        auto tags = ffprobeTags(ff);
+        EXPECT_EQ(tags["title"], title);
+        EXPECT_EQ(tags.count("artist"), 0u);
+        EXPECT_EQ(sndfileGet("--str-title", ff), title);
+        EXPECT_EQ(sndfileGet("--str-artist", ff), "");
+    }
+}
+
+// A list added at the end of the file leaves no list before it, wherever
+// the earlier ones stand.
+TEST_F(WavInfo, ListAddedAtTheEndIsTheOnlyOne)
+{
+    const std::string old_before = chunk("LIST", "INFO" + chunk("IART", std::string("Old\0", 4)));
+    const std::string old_after = chunk("LIST", "INFO" + chunk("ICMT", std::string("Older\0", 6)));
+    const std::string adtl = chunk("LIST", "adtl" + chunk("labl", std::string("\1\0\0\0x\0", 6)));
+    const std::string file = wav8(11, old_after + adtl, chunk("_PMX", kXmpOdd) + old_before);
+    File f(dir_, "end.wav", file);
+    Song song;
+    song.set(song.info.title, GU_SONG_TITLE_MASK, "At the end");
+    ASSERT_EQ(guAddWavSongInfo(&song.info, f.fp), 1);
+    const std::string bytes = f.bytes();
+    ASSERT_GT(bytes.size(), file.size());
+    std::string expect = file;
+    expect.replace(expect.find(old_before), 4, "JUNK");
+    expect.replace(expect.find(old_after), 4, "JUNK");
+    EXPECT_EQ(bytes.substr(8, file.size() - 8), expect.substr(8)) << "only the two ids changed";
+    EXPECT_EQ(bytes.find("LIST"), expect.find(adtl)) << "other lists stay";
+    guSongInfo back;
+    ASSERT_EQ(readBack(bytes, &back), 1);
+    EXPECT_EQ(back.info_mask, GU_SONG_TITLE_MASK);
+    EXPECT_STREQ(back.title, "At the end");
+}
+
 TEST_F(WavInfo, ListsOfOtherWriters)
 {
     if (!haveReaders() || !gutest::haveProgram("ffmpeg") || !gutest::haveProgram("sox"))
