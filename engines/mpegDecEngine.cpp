@@ -44,6 +44,16 @@ int monoFlags(const mpegAudioHead *head, int channel_code)
     }
 }
 
+int otherChannelFlags(const mpegAudioHead *head, int channel_code)
+{
+    if (head->mode != 3) return channel_code == 0 ? MPG123_FORCE_STEREO : 0;
+    // A mono stream's output is mono whatever the code: its stereo frames
+    // are mixed, or give the channel asked for.
+    mpegAudioHead stereo = *head;
+    stereo.mode = 0;
+    return monoFlags(&stereo, channel_code != 0 ? channel_code : 1);
+}
+
 int firstCutBand(long freq_limit, long native_rate)
 {
     if (freq_limit <= 0 || native_rate <= 0) return 32;
@@ -78,6 +88,7 @@ extern "C" int audio_decode_init(const mpegAudioHead *head, int framebytes, int 
     format.channels = (head->mode == 3 || channel_code != 0) ? 1 : 2;
     format.encoding = eight_bit ? MPG123_ENC_UNSIGNED_8 : MPG123_ENC_SIGNED_16;
     format.mono_flags = guengine::monoFlags(head, channel_code);
+    format.other_flags = guengine::otherChannelFlags(head, channel_code);
     if (reduction_code > 0 && codedRate(rate)) format.down_sample = reduction_code;
     else if (reduction_code > 0) format.force_rate = rate;
     format.first_cut_band = guengine::firstCutBand(freq_limit, native);
@@ -118,14 +129,14 @@ extern "C" mpegAudioInOut audio_decode(const unsigned char *in, long nin, void *
     }
     const long cap = (long)state.info.outvalues * state.info.bits / 8;
     result.in_bytes = len;
-    // A frame of another channel count (joined streams): libmpg123 could
-    // not change its output format mid-stream.  Such a frame, and one
-    // libmpg123 fails on, stands as silence, so that every frame gives the
-    // count the length walk and the skipper give it.
+    // A frame of another version, layer or rate, and one libmpg123 fails
+    // on, stands as silence, so that every frame gives the count the length
+    // walk and the skipper give it.
     if (check == guengine::FrameCheck::Foreign) {
         guDebug(10, "audio_decode", "frame of another stream kind: silence\n");
     } else {
-        const long bytes = guengine::feedDecode(in, len, static_cast<unsigned char *>(out), cap);
+        const bool other = check == guengine::FrameCheck::OtherChannels;
+        const long bytes = guengine::feedDecode(in, len, static_cast<unsigned char *>(out), cap, other);
         if (bytes > 0) {
             result.out_bytes = bytes;
             return result;

@@ -156,6 +156,7 @@ extern "C" int audio_decode8_init(const mpegAudioHead *head, int framebytes, int
     format.channels = (head->mode == 3 || channel_code != 0) ? 1 : 2;
     format.encoding = MPG123_ENC_FLOAT_32;
     format.mono_flags = guengine::monoFlags(head, channel_code);
+    format.other_flags = guengine::otherChannelFlags(head, channel_code);
     format.down_sample = shift;
     format.first_cut_band = guengine::firstCutBand(freq_limit, native);
     if (!guengine::feedSetup(format, guengine::kFeed8k)) return 0;
@@ -217,12 +218,13 @@ extern "C" mpegAudioInOut audio_decode8(const unsigned char *in, long nin, void 
         guDebug(10, "audio_decode8", "frame of another stream kind: silence\n");
     } else {
         bytes = guengine::feedDecode(in, len, reinterpret_cast<unsigned char *>(state.decoded.data()),
-                                     (long)(state.decoded.size() * sizeof(float)));
+                                     (long)(state.decoded.size() * sizeof(float)),
+                                     check == guengine::FrameCheck::OtherChannels);
         if (bytes <= 0) guDebug(10, "audio_decode8", "libmpg123 gave no samples: silence\n");
     }
-    // A frame not fed to libmpg123 (another channel count: it could not
-    // change format mid-stream) or one it failed on is silence through
-    // the resampler, which keeps its timing and its count.
+    // A frame of another version, layer or rate, or one libmpg123 failed
+    // on, is silence through the resampler, which keeps its timing and its
+    // count.
     if (bytes > 0) count = bytes / (long)(sizeof(float) * state.info.channels);
     else std::fill(state.decoded.begin(), state.decoded.end(), 0.0f);
     const long expected = frameOutputCount();

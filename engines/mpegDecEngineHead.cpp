@@ -44,11 +44,6 @@ int samplesPerFrame(const mpegAudioHead *head)
     return 1152;
 }
 
-bool sameOutput(const mpegAudioHead *a, const mpegAudioHead *b)
-{
-    return head_same_stream(a, b) && (a->mode == 3) == (b->mode == 3);
-}
-
 bool validHead(const mpegAudioHead *head)
 {
     if (head == nullptr) return false;
@@ -69,7 +64,8 @@ FrameCheck checkFrame(const mpegAudioHead *setup, const unsigned char *in, long 
     const long length = head_frame_length(&head, framebytes);
     *len = length;
     if (length > nin) return FrameCheck::Short;
-    return sameOutput(setup, &head) ? FrameCheck::Ok : FrameCheck::Foreign;
+    if (!head_same_stream(setup, &head)) return FrameCheck::Foreign;
+    return (setup->mode == 3) == (head.mode == 3) ? FrameCheck::Ok : FrameCheck::OtherChannels;
 }
 
 }  // namespace guengine

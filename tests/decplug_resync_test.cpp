@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
+
 #include "decstreamSupport.h"
 #include "guTestSupport.h"
+#include "mpegDecode.h"
 #include "mpegFixtures.h"
 
 namespace {
@@ -35,11 +38,12 @@ struct Case {
     std::string what;
     std::string bytes;
     std::vector<Piece> pieces;
+    int channels = kChannels;  // of the stream read, and of every piece
 };
 
-void expectPieces(const std::vector<int16_t> &got, const std::vector<Piece> &pieces)
+void expectPieces(const std::vector<int16_t> &got, const std::vector<Piece> &pieces, int channels)
 {
-    const size_t fs = kFrame * kChannels;
+    const size_t fs = kFrame * channels;
     size_t total = 0;
     for (const Piece &p : pieces) total += p.frames;
     ASSERT_EQ(got.size(), total * fs);
@@ -66,14 +70,15 @@ void expectDecodes(const InputPlugin &plugin, const std::string &dir, const Case
     gutest::writeFile(path, c.bytes);
     Stream s = openStream(plugin, path);
     ASSERT_EQ(s.open_result, 1);
+    ASSERT_EQ(s.channels, c.channels);
     std::vector<int16_t> all = readAll(&s, 4000);
-    expectPieces(all, c.pieces);
-    EXPECT_EQ(s.total_length * kChannels, (long)all.size());
+    expectPieces(all, c.pieces, c.channels);
+    EXPECT_EQ(s.total_length * c.channels, (long)all.size());
     for (long target : {gap_sample - 20 * kFrame + 7, gap_sample + 10 * kFrame + 333}) {
         SCOPED_TRACE(target);
         ASSERT_EQ(s.rec->seek(s.inst, target), 1);
         std::vector<int16_t> rest = readAll(&s, 3000);
-        std::vector<int16_t> want(all.begin() + target * kChannels, all.end());
+        std::vector<int16_t> want(all.begin() + target * c.channels, all.end());
         ASSERT_EQ(rest.size(), want.size());
         EXPECT_GE(gutest::snrDb(want, rest), 90.0);
     }
@@ -187,6 +192,134 @@ TEST(DecplugResync, JoinedFilesDecodeOneAfterTheOther)
     };
     InputPlugin plugin(GU_DECPLUG_PATH);
     for (const Case &c : cases) expectDecodes(plugin, dir, c, (long)(na - 1) * kFrame);
+}
+
+// A stereo and a mono file of one rate and layer joined with cat: the
+// frames of the other channel count are decoded too and brought to the
+// stream's count, a mono frame on both channels of a stereo stream and a
+// stereo frame mixed into a mono stream as libmpg123 mixes for --convert 1.
+// Each part decodes as its file alone does: the part of the other count
+// has a decoder of its own, so the stream's state is not lost either.
+struct ChannelFiles {
+    std::string stereo, mono;
+    size_t frames;  // of each file
+    std::vector<int16_t> ref_stereo, ref_mono, ref_mixed, mono_on_both;
+};
+
+ChannelFiles makeChannelFiles(const std::string &dir)
+{
+    ChannelFiles f;
+    std::string s = lameEncode(makeSignal(dir, "st", 44100, 2, 3.0), dir + "/st.mp3", {"-b", "128"});
+    std::string m = lameEncode(makeSignal(dir, "mo", 44100, 1, 3.0), dir + "/mo.mp3", {"-b", "64", "-m", "m"});
+    f.stereo = gutest::readFile(s);
+    f.mono = gutest::readFile(m);
+    f.frames = gutest::frameOffsets(f.stereo).size();
+    EXPECT_EQ(gutest::frameOffsets(f.mono).size(), f.frames);
+    f.ref_stereo = gutest::mpg123DecodeS16(s);
+    f.ref_mono = gutest::mpg123DecodeS16(m);
+    f.ref_mixed = gutest::mpg123DecodeS16(s, {"-m"});
+    for (int16_t v : f.ref_mono) f.mono_on_both.insert(f.mono_on_both.end(), {v, v});
+    return f;
+}
+
+TEST(DecplugResync, JoinedStereoAndMonoFilesAreBothHeard)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_channels");
+    ChannelFiles f = makeChannelFiles(dir);
+    const size_t n = f.frames;
+    ASSERT_GT(n, 100u);
+    ASSERT_EQ(f.ref_mono.size(), n * kFrame);
+    const Case cases[] = {
+        {"stereo, then mono", f.stereo + f.mono, {{&f.ref_stereo, 1, n - 1, 0}, {&f.mono_on_both, 0, n, 0}}, 2},
+        {"mono, then stereo", f.mono + f.stereo, {{&f.ref_mono, 1, n - 1, 0}, {&f.ref_mixed, 0, n, 0}}, 1},
+        // The stream's decoder goes on after the mono part as over a gap.
+        {"stereo, mono, stereo", f.stereo + withID3v1(f.mono) + f.stereo,
+         {{&f.ref_stereo, 1, n - 1, 0}, {&f.mono_on_both, 0, n, 0}, {&f.ref_stereo, 0, n, 2}}, 2},
+    };
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    for (const Case &c : cases) expectDecodes(plugin, dir, c, (long)(n - 1) * kFrame);
+}
+
+double rms(const std::vector<int16_t> &v, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; i++) sum += (double)v[i] * v[i];
+    return to > from ? std::sqrt(sum / (double)(to - from)) : 0;
+}
+
+// The decoder's options give a joined file the count they give a file of
+// one channel count with as many frames, and the mono part is heard with
+// them as the mono file alone is.
+TEST(DecplugResync, JoinedChannelCountsUnderTheOptions)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_channel_options");
+    ChannelFiles f = makeChannelFiles(dir);
+    std::string joined = dir + "/joined.mp3", twice = dir + "/twice.mp3", mono = dir + "/mono.mp3";
+    gutest::writeFile(joined, f.stereo + f.mono);
+    gutest::writeFile(twice, f.stereo + f.stereo);
+    gutest::writeFile(mono, f.mono);
+    struct Option {
+        const char *what;
+        mpegDecodeOption option;
+    };
+    const Option options[] = {
+        {"as coded", {0, 0, 1, 0, 0, 0}},
+        {"half rate", {0x10, 0, 1, 0, 1, 0}},
+        {"quarter rate", {0x10, 0, 1, 0, 2, 0}},
+        {"mixed to mono", {0x08, 0, 1, 1, 0, 0}},
+        {"right channel", {0x08, 0, 1, 3, 0, 0}},
+        {"up to 4 kHz", {0x20, 0, 1, 0, 0, 4000}},
+        {"8 kHz", {0x02 | 0x04, 1, 1, 0, 0, 0}},
+        {"8 kHz, left channel", {0x02 | 0x04 | 0x08, 1, 1, 2, 0, 0}},
+    };
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    // One stream at a time: the decoding engine is the process's.
+    struct Read {
+        std::vector<int16_t> values;
+        long total_length = 0;
+        int channels = 0;
+    };
+    auto readWith = [&](const std::string &path, const mpegDecodeOption &option) {
+        Read r;
+        Stream s = openStream(plugin, path, &option);
+        EXPECT_EQ(s.open_result, 1) << path;
+        if (s.open_result == 1) r.values = readAll(&s, 3000);
+        r.total_length = s.total_length;
+        r.channels = s.channels;
+        closeStream(&s);
+        return r;
+    };
+    for (const Option &o : options) {
+        SCOPED_TRACE(o.what);
+        Read got = readWith(joined, o.option), same_count = readWith(twice, o.option),
+             alone = readWith(mono, o.option);
+        EXPECT_EQ(got.total_length, same_count.total_length);
+        EXPECT_EQ((long)got.values.size(), got.total_length * got.channels);
+        EXPECT_EQ(got.values.size(), same_count.values.size());
+        // The last third of each: the mono part, away from the join.
+        const size_t ch = (size_t)got.channels;
+        ASSERT_GT(ch, 0u);
+        const size_t frames = got.values.size() / ch, tail = frames / 3;
+        ASSERT_GT(tail, 0u);
+        ASSERT_GE(alone.values.size(), tail);
+        std::vector<int16_t> left;
+        size_t unlike = 0;
+        for (size_t i = frames - tail; i < frames; i++) {
+            left.push_back(got.values[i * ch]);
+            if (ch == 2 && std::abs(got.values[i * ch] - got.values[i * ch + 1]) > 1) unlike++;
+        }
+        // Within rounding: the 8-kHz resampler's filters still hold what
+        // the stereo part left in each channel, far below one step.
+        EXPECT_EQ(unlike, 0u) << "samples whose channels differ";
+        const double heard = rms(left, 0, left.size());
+        const double want = rms(alone.values, alone.values.size() - tail, alone.values.size());
+        ASSERT_GT(want, 300.0);
+        EXPECT_NEAR(20 * std::log10(heard / want), 0.0, 0.5);
+    }
 }
 
 // Bytes after the last frame are no audio, whatever they are.
