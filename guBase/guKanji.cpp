@@ -127,6 +127,20 @@ guConverter *openSjisConverter(const char *from, const char *to)
     return converter;
 }
 
+// Runs the converter from src into dst (size bytes); false, with dst
+// untouched, when the output code could not hold a character of the text.
+bool convertWhole(const char *src, char *dst, int size)
+{
+    char line[gukanji::kLineSize];
+    gukanji::kanji_convert(src, line, size < gukanji::kLineSize ? size : gukanji::kLineSize);
+    if (state.lost != 0) {
+        guDebug(20, "guConvertKanjiCode", "%d characters the output code cannot hold\n", state.lost);
+        return false;
+    }
+    memcpy(dst, line, strlen(line) + 1);
+    return true;
+}
+
 guKanjiCode fromUtf8(const char *src, char *dst, int size, guKanjiCode ocode)
 {
     guDebug(60, "guConvertKanjiCode", "icode = GU_KANJI_CODE_UTF8\n");
@@ -140,16 +154,26 @@ guKanjiCode fromUtf8(const char *src, char *dst, int size, guKanjiCode ocode)
     state.o_utf8_flag = 0;
     setOutputCode(ocode);
     state.estab_f = 0;
-    gukanji::kanji_convert(sjis, dst, size);
+    bool whole = convertWhole(sjis, dst, size);
     _xguFree(sjis);
-    return GU_KANJI_CODE_UTF8;
+    return whole ? GU_KANJI_CODE_UTF8 : -1;
 }
 
+// The Shift_JIS text on its way to UTF-8 is a text of its own, so dst is
+// untouched when a step fails.
 guKanjiCode toUtf8(const char *src, char *dst, int size, guKanjiCode icode)
 {
+    char line[gukanji::kLineSize];
+    const char *sjis = line;
+    char *copy = nullptr;
     guKanjiCode result;
     if (icode == GU_KANJI_CODE_SJIS) {
-        copyWhole(dst, size, src, GU_KANJI_CODE_SJIS);
+        long n = guTextWholeLength(src, (long)strlen(src), size - 1, GU_KANJI_CODE_SJIS);
+        copy = (char *)xguMalloc(n + 1);
+        if (copy == nullptr) return -1;
+        memcpy(copy, src, (size_t)n);
+        copy[n] = '\0';
+        sjis = copy;
         result = icode;
     } else {
         state.i_utf8_flag = 0;
@@ -160,17 +184,20 @@ guKanjiCode toUtf8(const char *src, char *dst, int size, guKanjiCode icode)
         state.x0201_f = 0;
         state.estab_f = 0;
         startFromNamedCode(icode);
-        gukanji::kanji_convert(src, dst, size);
+        if (!convertWhole(src, line, size)) return -1;
         result = detectedCode();
     }
     guDebug(60, "guConvertKanjiCode", "UTF8 kanji convert finished: icode = %d\n", result);
     guConverter *converter = openSjisConverter("SJIS", "UTF-8");
-    // Shift_JIS left in dst would pass for the caller's own code
-    if (converter == nullptr) return -1;
-    guDebug(60, "guConvertKanjiCode", "guOpenConverter finished\n");
-    char *utf8 = xguConvert(converter, dst);
-    guCloseConverter(converter);
-    guDebug(60, "guConvertKanjiCode", "guCloseConverter finished\n");
+    char *utf8 = nullptr;
+    if (converter != nullptr) {
+        guDebug(60, "guConvertKanjiCode", "guOpenConverter finished\n");
+        utf8 = xguConvert(converter, sjis);
+        guCloseConverter(converter);
+        guDebug(60, "guConvertKanjiCode", "guCloseConverter finished\n");
+    }
+    _xguFree(copy);
+    // Shift_JIS in dst would pass for the caller's own code
     if (utf8 == nullptr) return -1;
     copyWhole(dst, size, utf8, GU_KANJI_CODE_UTF8);
     _xguFree(utf8);
@@ -183,10 +210,12 @@ guKanjiCode convertLocked(const char *src, char *dst, int size, guKanjiCode icod
     bool both_unknown = icode == -1 && ocode == -1;
     if (state.nop_f || (icode != -1 && icode == ocode) ||
         (both_unknown && state.i_utf8_flag && state.o_utf8_flag)) {
+        // -1 would tell the caller the copy failed: an unnamed input code
+        // is reported as the code the text was taken for
         guKanjiCode code = icode;
         if (icode == -1) code = state.i_utf8_flag ? GU_KANJI_CODE_UTF8 : state.input_f == 5 ? 2 : -1;
         copyWhole(dst, size, src, code);
-        return icode;
+        return code;
     }
     if (icode == GU_KANJI_CODE_UTF8 || (icode == -1 && state.i_utf8_flag)) {
         return fromUtf8(src, dst, size, ocode);
@@ -202,7 +231,7 @@ guKanjiCode convertLocked(const char *src, char *dst, int size, guKanjiCode icod
         state.estab_f = 0;
         startFromNamedCode(icode);
     }
-    gukanji::kanji_convert(src, dst, size);
+    if (!convertWhole(src, dst, size)) return -1;
     return detectedCode();
 }
 

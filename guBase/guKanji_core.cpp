@@ -654,6 +654,11 @@ void s_iconv(int c2, int c1)
         state.oconv(c2, c1);
         return;
     }
+    bool trail = (c1 >= 0x40 && c1 <= 0x7E) || (c1 >= 0x80 && c1 <= 0xFC);
+    if (c2 >= 0xF0 && c2 <= 0xFC && trail) {
+        state.oconv(kSjisExtension, c2 << 8 | c1);
+        return;
+    }
     int row = 2 * c2 - (c2 >= 0xA0 ? 0x161 : 0xE1);
     int cell;
     if (c1 >= 0x9F) {

@@ -45,6 +45,48 @@ struct Unit {
 
 bool inJisRange(int b) { return b >= 0x20 && b <= 0x7E; }
 
+// The cells of JIS X 0208 that hold a character (rows and cells from 1):
+// all that EUC-JP and ISO-2022-JP carry.  CP932's NEC rows (13, 89 to 92)
+// lie outside them.
+bool isJisX0208Character(int c2, int c1)
+{
+    static const unsigned char kCells[][4] = {
+        // first row, last row, first cell, last cell
+        {1, 1, 1, 94},    {2, 2, 1, 14},    {2, 2, 26, 33},   {2, 2, 42, 48},   {2, 2, 60, 74},
+        {2, 2, 82, 89},   {2, 2, 94, 94},   {3, 3, 16, 25},   {3, 3, 33, 58},   {3, 3, 65, 90},
+        {4, 4, 1, 83},    {5, 5, 1, 86},    {6, 6, 1, 24},    {6, 6, 33, 56},   {7, 7, 1, 33},
+        {7, 7, 49, 81},   {8, 8, 1, 32},    {16, 46, 1, 94},  {47, 47, 1, 51},  {48, 83, 1, 94},
+        {84, 84, 1, 6},
+    };
+    int row = c2 - 0x20, cell = c1 - 0x20;
+    for (const auto &r : kCells) {
+        if (row >= r[0] && row <= r[1] && cell >= r[2] && cell <= r[3]) return true;
+    }
+    return false;
+}
+
+enum Output { kJisOutput, kEucOutput, kSjisOutput };
+
+// Whether the encoder can write the pair; one it cannot is lost, which
+// fails the conversion.  ROT47 turns characters into any cells on purpose,
+// so its pairs are written whatever they hold.
+bool holdsPair(int c2, int c1, Output out)
+{
+    KanjiState &s = state;
+    bool ok;
+    if (c2 == kSjisExtension) {
+        ok = out == kSjisOutput;
+    } else if (!inJisRange(c2) || !inJisRange(c1)) {
+        // not a JIS X 0208 pair: the next conversion detects afresh
+        if (out != kJisOutput) s.estab_f = 0;
+        ok = false;
+    } else {
+        ok = out == kSjisOutput || s.rot_f || isJisX0208Character(c2, c1);
+    }
+    if (!ok) s.lost++;
+    return ok;
+}
+
 // While JIS output is in a kanji or kana designation, the line keeps room
 // for the escape back to ASCII, so a cut text still ends in ASCII.
 void commitUnit(const Unit &unit, bool jis)
@@ -105,9 +147,10 @@ bool prepare(int &c2, int &c1, Unit &unit, bool jis, bool *write_char)
 
 void pairOutput(int c2, int c1, Unit &unit, bool sjis)
 {
-    if (!inJisRange(c2) || !inJisRange(c1)) {
-        // not a JIS X 0208 pair: the next conversion detects afresh
-        state.estab_f = 0;
+    if (!holdsPair(c2, c1, sjis ? kSjisOutput : kEucOutput)) return;
+    if (c2 == kSjisExtension) {
+        unit.put(c1 >> 8);
+        unit.put(c1 & 0xFF);
         return;
     }
     if (!sjis) {
@@ -324,12 +367,10 @@ void j_oconv(int c2, int c1)
             jisDesignate(unit, kAscii);
             unit.put(' ');
             unit.put(c1);
-        } else {
+        } else if (holdsPair(c2, c1, kJisOutput)) {
             jisDesignate(unit, kKanji);
-            if (inJisRange(c2) && inJisRange(c1)) {
-                unit.put(c2);
-                unit.put(c1);
-            }
+            unit.put(c2);
+            unit.put(c1);
         }
     }
     commitUnit(unit, true);
@@ -344,6 +385,7 @@ void startOutput(int size)
     KanjiState &s = state;
     s._nout = 0;
     s.out_full = 0;
+    s.lost = 0;
     s.out_limit = size - 1 < kLineSize - 1 ? size - 1 : kLineSize - 1;
     if (s.out_limit < 0) s.out_limit = 0;
 }

@@ -9,8 +9,14 @@
 namespace gukanji __attribute__((visibility("hidden"))) {
 
 // One character between the stages: (0, byte), a JIS X 0208 pair
-// (c2, c1) in EUC or JIS form, (-1, 0) the end marker, (-2, c) two spaces.
+// (c2, c1) in EUC or JIS form, (-1, 0) the end marker, (-2, c) two spaces,
+// (kSjisExtension, s1 << 8 | s2) a Shift_JIS pair beyond JIS X 0208's 94
+// rows.
 typedef void (*Encoder)(int c2, int c1);
+
+// CP932's user-defined and IBM extension rows (lead bytes 0xF0-0xFC): no
+// JIS X 0208 pair stands for them, so only Shift_JIS output can write them.
+constexpr int kSjisExtension = -3;
 
 constexpr int kInputLimit = 4096;  // bytes of a text ever read
 constexpr int kLineSize = 4096;    // output line, its NUL included
@@ -66,6 +72,7 @@ struct KanjiState {
     int code = 0;       // detected code of the conversion under way
     int out_limit = 0;  // bytes of text the caller's buffer takes (at most 4095)
     int out_full = 0;   // a unit did not fit: nothing more is written
+    int lost = 0;       // characters the output code cannot hold
 };
 
 extern KanjiState state;

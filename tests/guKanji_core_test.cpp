@@ -325,6 +325,30 @@ TEST_F(KanjiCore, CutOnCharacterBoundaries)
     }
 }
 
+// CP932's IBM extension rows (lead bytes 0xFA-0xFC, glibc's form of 髙 and
+// ⅰ) and its NEC rows (13 and, as Python writes 髙, 89-92) reach Shift_JIS
+// output as they are; EUC and JIS output lose them.
+TEST_F(KanjiCore, Cp932ExtensionsReachOnlyShiftJis)
+{
+    const std::string texts[] = {
+        iconvOrDie("UTF-8", "CP932", "髙橋 ⅰⅱ 山﨑"),
+        "\xEE\xE0\x8B\xB4",      // 髙橋 as Python's cp932 writes it
+        iconvOrDie("UTF-8", "CP932", "①Ⅰ㈱"),
+        "\xF0\x40",                // user-defined
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(hexBytes(text));
+        EXPECT_EQ(hexBytes(convert(text, 5, kSjis)), hexBytes(text));
+        EXPECT_EQ(state.lost, 0);
+        for (Code to : {kEuc, kJis}) {
+            convert(text, 5, to);
+            EXPECT_GE(state.lost, 1);
+        }
+    }
+    convert(iconvOrDie("UTF-8", "CP932", "日本"), 5, kEuc);
+    EXPECT_EQ(state.lost, 0);
+}
+
 TEST_F(KanjiCore, ShiftJisInputFilter)
 {
     startOutput(kLineSize);

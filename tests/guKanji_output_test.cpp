@@ -86,7 +86,71 @@ TEST_F(KanjiOutput, PairOutsideJisRangeClearsDetection)
         enc(0x7F, 0x21);
         EXPECT_EQ(line(), "");
         EXPECT_EQ(state.estab_f, 0);
+        EXPECT_EQ(state.lost, 1);
     }
+    startOutput(kLineSize);
+    j_oconv(0x7F, 0x21);
+    j_oconv(-1, 0);
+    EXPECT_EQ(line(), "") << "no designation for a character not written";
+    EXPECT_EQ(state.lost, 1);
+}
+
+// EUC and JIS output write exactly the cells glibc's EUC-JP and
+// ISO-2022-JP read, and lose every other one (CP932's NEC row 13 among
+// them); Shift_JIS output writes every pair of the range.
+TEST_F(KanjiOutput, EucAndJisHoldJisX0208Characters)
+{
+    int held = 0;
+    for (int r = 0x21; r <= 0x7E; r++) {
+        for (int c = 0x21; c <= 0x7E; c++) {
+            std::string euc{(char)(r | 0x80), (char)(c | 0x80)}, jis = "\x1B$B" + std::string{(char)r, (char)c} + "\x1B(B";
+            std::string utf8;
+            bool readable = gutest::iconvText("EUC-JP", "UTF-8", euc, &utf8);
+            ASSERT_EQ(gutest::iconvText("ISO-2022-JP", "UTF-8", jis, &utf8), readable) << r << " " << c;
+            held += readable;
+            SCOPED_TRACE(gutest::hexBytes(euc));
+            startOutput(kLineSize);
+            e_oconv(r, c);
+            EXPECT_EQ(line(), readable ? euc : "");
+            EXPECT_EQ(state.lost, readable ? 0 : 1);
+            startOutput(kLineSize);
+            j_oconv(r, c);
+            j_oconv(-1, 0);
+            EXPECT_EQ(line(), readable ? jis : "");
+            EXPECT_EQ(state.lost, readable ? 0 : 1);
+            startOutput(kLineSize);
+            s_oconv(r, c);
+            EXPECT_EQ(line().size(), 2u);
+            EXPECT_EQ(state.lost, 0);
+        }
+    }
+    EXPECT_EQ(held, 6879);
+    // ROT47 output is scrambled on purpose: written whatever cell it lands on
+    state.rot_f = 1;
+    startOutput(kLineSize);
+    e_oconv(0x5C, 0x21);  // row 60 turned into row 13
+    EXPECT_EQ(line(), "\xAD\xD0");
+    EXPECT_EQ(state.lost, 0);
+}
+
+TEST_F(KanjiOutput, ShiftJisExtensionsOnlyInShiftJis)
+{
+    s_oconv(kSjisExtension, 0xFBFC);
+    EXPECT_EQ(line(), "\xFB\xFC");
+    EXPECT_EQ(state.lost, 0);
+    for (Encoder enc : {e_oconv, j_oconv}) {
+        startOutput(kLineSize);
+        enc(kSjisExtension, 0xFBFC);
+        enc(-1, 0);
+        EXPECT_EQ(line(), "");
+        EXPECT_EQ(state.lost, 1);
+    }
+    // folded as one full-width character
+    state.fold_f = 1;
+    state.fold_len = 4;
+    startOutput(kLineSize);
+    for (int i = 0; i < 3; i++) s_oconv(kSjisExtension, 0xFA40);
+    EXPECT_EQ(line(), "\xFA\x40\xFA\x40\n\xFA\x40");
 }
 
 TEST_F(KanjiOutput, AlphaToAscii)

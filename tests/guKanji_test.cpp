@@ -13,6 +13,7 @@
 #include "guBase.h"
 #include "guKanji.h"
 #include "guKanji_private.h"
+#include "guTestSupport.h"
 #include "kanjiSupport.h"
 
 using gutest::hexBytes;
@@ -320,6 +321,57 @@ TEST_F(Kanji, LongUtf8TextsInLargeBuffersConvertWhole)
     // back in UTF-8 the result is cut to 4095 bytes, on a whole character
     EXPECT_EQ(fromLocale("ja_JP.eucJP", &text, 8192, 10), 1);
     EXPECT_TRUE(text == utf8.substr(0, 1 + 1364 * 3)) << text.size() << " bytes";
+}
+
+// Whether Python's codec reads bytes back as the UTF-8 text.
+bool pythonReads(const char *codec, const std::string &bytes, const std::string &utf8)
+{
+    auto r = gutest::runCommand({"/usr/bin/python3", "-c",
+                                 "import sys\n"
+                                 "sys.exit(bytes.fromhex(sys.argv[2]).decode(sys.argv[1]) != sys.argv[3])",
+                                 codec, hexBytes(bytes), utf8});
+    return r.status == 0;
+}
+
+// Characters CP932 holds but JIS X 0208 does not (IBM and NEC extensions):
+// a Shift_JIS locale takes CP932's bytes as its own, EUC-JP and JIS locales
+// get -1 and the text as it was; never a success with a character missing.
+TEST_F(Kanji, NoSuccessWithACharacterMissing)
+{
+    struct Locale {
+        const char *lang;
+        const char *codec;
+    };
+    const Locale locales[] = {{"ja_JP.SJIS", "cp932"}, {"ja_JP.eucJP", "euc_jp"}, {"ja_JP.JIS", "iso2022_jp"}};
+    const std::string texts[] = {"髙橋", "山﨑", "ⅰⅱ", "日本", "①Ⅰ㈱", "ﾃﾞｰﾀの髙"};
+    for (const Locale &l : locales) {
+        for (const std::string &utf8 : texts) {
+            SCOPED_TRACE(std::string(l.lang) + ": " + utf8);
+            std::string text = utf8;
+            int r = toLocale(l.lang, &text, 1024, 10);
+            if (l.lang == std::string("ja_JP.SJIS") || utf8 == "日本") {
+                EXPECT_EQ(r, 10);
+                EXPECT_TRUE(pythonReads(l.codec, text, utf8)) << hexBytes(text);
+            } else {
+                EXPECT_EQ(r, -1);
+                EXPECT_EQ(text, utf8);
+            }
+        }
+    }
+    // the same from a Shift_JIS tag
+    const std::string tag = iconvOrDie("UTF-8", "CP932", "髙橋");
+    for (const char *lang : {"ja_JP.eucJP", "ja_JP.JIS"}) {
+        std::string text = tag;
+        EXPECT_EQ(toLocale(lang, &text, 31, 2), -1) << lang;
+        EXPECT_EQ(text, tag) << lang;
+    }
+    std::string text = tag;
+    EXPECT_EQ(toLocale("ja_JP.UTF-8", &text, 31, 2), 2);
+    EXPECT_EQ(text, "髙橋");
+    // and back from a Shift_JIS locale
+    text = tag;
+    EXPECT_EQ(fromLocale("ja_JP.SJIS", &text, 1024, 10), 2);
+    EXPECT_EQ(text, "髙橋");
 }
 
 TEST_F(Kanji, FailuresReportMinusOneAndLeaveTheText)

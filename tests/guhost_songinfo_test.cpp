@@ -12,6 +12,7 @@
 #include "../host/guhostSongInfo.h"
 #include "guTestSupport.h"
 #include "guWave.h"
+#include "kanjiSupport.h"
 #include "mpegFixtures.h"
 
 namespace {
@@ -358,6 +359,37 @@ TEST_F(GuhostSongInfoFiles, JapaneseLocales)
     ASSERT_EQ(runCommand({kPython, kPeers, "tag", other, "4", "{\"TIT2\": [1, \"" + std::string("\\u65e5\\u672c\\u8a9e") +
                                                                   "\"]}"}).status, 0);
     EXPECT_EQ(songLines(other, "ja_JP.eucJP"), "tag: id3v2.4\ntitle: " + euc.out + "\n");
+}
+
+// Characters CP932 holds but JIS X 0208 does not (IBM and NEC
+// extensions): a Shift_JIS host sees the whole title in CP932, an EUC-JP
+// host the title as it is stored; never one with a character missing.
+TEST_F(GuhostSongInfoFiles, JapaneseLocalesShowEveryCharacter)
+{
+    const std::string texts[] = {"\xe9\xab\x99\xe6\xa9\x8b",   // 髙橋
+                                 "\xe5\xb1\xb1\xef\xa8\x91",   // 山﨑
+                                 "\xe2\x85\xb0\xe2\x85\xb1"};  // ⅰⅱ
+    int n = 0;
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        std::string path = plain("ext" + std::to_string(n++) + ".mp3");
+        ASSERT_EQ(runCommand({kPython, kPeers, "tag", path, "4", "{\"TIT2\": [3, \"" + text + "\"]}"}).status, 0);
+        std::string lines = songLines(path, "ja_JP.SJIS");
+        ASSERT_EQ(lines.compare(0, 20, "tag: id3v2.4\ntitle: "), 0) << lines;
+        std::string title = lines.substr(20, lines.size() - 21);
+        auto back = runCommand({kPython, "-c", "import sys; sys.stdout.write(bytes.fromhex(sys.argv[1]).decode('cp932'))",
+                                gutest::hexBytes(title)});
+        EXPECT_EQ(back.out, text) << gutest::hexBytes(title);
+        EXPECT_EQ(songLines(path, "ja_JP.eucJP"), "tag: id3v2.4\ntitle: " + text + "\n");
+        // in an ID3v1 tag: CP932, left as it is for an EUC-JP host
+        std::string v1 = encode("ext" + std::to_string(n++) + ".mp3", {"--title", text}, "ja_JP.UTF-8");
+        std::string bytes = gutest::readFile(v1);
+        std::string stored = bytes.substr(bytes.size() - 125, 30);
+        stored.resize(stored.find_last_not_of(std::string(" \0", 2)) + 1);
+        EXPECT_EQ(songLines(v1, "ja_JP.UTF-8"), "tag: id3v1\ntitle: " + text + "\n");
+        EXPECT_EQ(songLines(v1, "ja_JP.SJIS"), "tag: id3v1\ntitle: " + stored + "\n");
+        EXPECT_EQ(songLines(v1, "ja_JP.eucJP"), "tag: id3v1\ntitle: " + stored + "\n");
+    }
 }
 
 TEST(GuhostSongInfoUsage, ErrorsWriteNothing)
