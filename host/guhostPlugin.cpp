@@ -2,23 +2,30 @@
 #include "guhostPlugin.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "guBase.h"
+#include "guhost.h"
 
 namespace guhost {
 namespace {
 
 std::string gu_plugin_dir;
 
-// The folder holding guhost; the library holds the root as "".
-std::string executableDir()
+// The folder holding guhost, from its own path only: the library's
+// application folder falls back to the current folder, which would load
+// whatever plug-in file lies where the user stands.  The library holds
+// the root as "".
+bool executableDir(std::string *dir)
 {
-    const char *dir = guGetApplicationLibDir();
-    return (dir[0] == '\0') ? "/" : dir;
+    char path[PATH_MAX];
+    if (!guGetBundleResourcesDirMac(path, (int)sizeof path)) return false;
+    *dir = path[0] == '\0' ? "/" : path;
+    return true;
 }
 
 bool isFile(const std::string &path)
@@ -37,30 +44,44 @@ F entryPoint(void *handle, const char *name)
 
 void setPluginDir(const std::string &dir) { gu_plugin_dir = dir; }
 
-std::string pluginDir()
+bool pluginDir(std::string *dir)
 {
-    if (!gu_plugin_dir.empty()) return gu_plugin_dir;
+    if (!gu_plugin_dir.empty()) {
+        *dir = gu_plugin_dir;
+        return true;
+    }
     const char *env = getenv("GU_PLUGIN_DIR");
-    if (env != nullptr && env[0] != '\0') return env;
-    return executableDir();
+    if (env != nullptr && env[0] != '\0') {
+        *dir = env;
+        return true;
+    }
+    return executableDir(dir);
 }
 
-std::string resolvePluginPath(const std::string &name)
+bool resolvePluginPath(const std::string &name, std::string *path, std::string *error)
 {
-    if (name.find('/') != std::string::npos) return name;
-    std::string path = pluginDir() + "/" + name;
-    if (!isFile(path) && (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0)) {
-        if (isFile(path + ".so")) return path + ".so";
+    *path = name;
+    if (name.find('/') != std::string::npos) return true;
+    std::string dir;
+    if (!pluginDir(&dir)) {
+        *error = "cannot find guhost's own folder to look " + name +
+                 " up in: give --plugin-dir or set GU_PLUGIN_DIR";
+        return false;
     }
-    return path;
+    *path = dir + "/" + name;
+    if (!isFile(*path) && (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0)) {
+        if (isFile(*path + ".so")) *path += ".so";
+    }
+    return true;
 }
 
 bool loadPlugin(const std::string &name, Plugin *plugin, std::string *error)
 {
     *plugin = Plugin();
-    plugin->path = resolvePluginPath(name);
-    if (!isFile(plugin->path)) {
-        *error = "cannot load plug-in " + plugin->path + ": no such file";
+    if (!resolvePluginPath(name, &plugin->path, error)) return false;
+    std::string why = notReadableFile(plugin->path);
+    if (!why.empty()) {
+        *error = "cannot load plug-in " + plugin->path + ": " + why;
         return false;
     }
     void *handle = dlopen(plugin->path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -24,10 +24,13 @@ struct Plugin {
 };
 
 // Where plug-in files are looked up: --plugin-dir, else $GU_PLUGIN_DIR,
-// else the folder holding the guhost executable.
+// else the folder holding the guhost executable, never the current
+// folder; false when none of them is known.
 void setPluginDir(const std::string &dir);
-std::string pluginDir();
-std::string resolvePluginPath(const std::string &name);
+bool pluginDir(std::string *dir);
+// A name with a '/' as it stands, any other in that folder (".so" added
+// when only that names a file); false with the one-line reason.
+bool resolvePluginPath(const std::string &name, std::string *path, std::string *error);
 
 // Loads and checks a plug-in; on failure returns false with a one-line
 // reason in *error.
