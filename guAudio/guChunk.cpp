@@ -13,7 +13,7 @@
 #include "guBase.h"
 #include "guChunk_private.h"
 
-static_assert(GU_CHUNK_HEAD_SIZE == 48, "chunk head: four links, the offset and the ownership");
+static_assert(GU_CHUNK_HEAD_SIZE == 56, "chunk head: four links, the offset, the ownership and its check");
 static_assert(offsetof(guChunk, header) % 8 == 0, "a format header may hold 64-bit fields");
 
 namespace {
@@ -92,7 +92,15 @@ guChunk *loadMember(guChunk **member)
 
 void storeMember(guChunk **member, guChunk *value) { memcpy(member, &value, sizeof(value)); }
 
-void linkChunk(guChunk *parent, guChunk *next, guChunk *chunk)
+// parent's last child: hint when it still is one (a caller appending a run
+// of chunks knows it), else found by a walk along the siblings.
+guChunk *lastChild(guChunk *parent, guChunk *hint)
+{
+    if (hint != nullptr && hint->parent == parent && hint->next == nullptr) return hint;
+    return guGetLastChildChunk(parent);
+}
+
+void linkChunk(guChunk *parent, guChunk *next, guChunk *last, guChunk *chunk)
 {
     if (parent->child == nullptr) {
         guDebug(80, "guCreateChunkFromInfoTable", "first child\n");
@@ -111,7 +119,7 @@ void linkChunk(guChunk *parent, guChunk *next, guChunk *chunk)
         next->prev = chunk;
         return;
     }
-    guChunk *last = guGetLastChildChunk(parent);
+    last = lastChild(parent, last);
     last->next = chunk;
     chunk->prev = last;
 }
@@ -139,6 +147,11 @@ void unlinkChunk(guChunk *parent, guChunk *chunk)
 // freeing a tree releases only those, so a root held by its owner (zeroed or
 // initialised, hence without one, or with one that holds only kept bytes)
 // is never released nor handed to a row's free callback, whatever its type.
+//
+// Whether the ownership word is the record's own is told by the head alone
+// (self is the record's address), never by looking behind the word: a copy
+// made by value may name a record its original has released since, and a
+// record never initialised names anything at all.
 
 }  // namespace
 
@@ -149,7 +162,6 @@ struct KeptBytes {
 };
 
 struct guChunkOwnership {
-    const guChunk *self = nullptr; // a record copied by value does not share it
     long record_size = 0;          // > 0: the framework allocated the record, with this in its block
     bool rowless = false;          // read as bytes: no row applies to the chunk, whatever its type
     KeptBytes content;
@@ -165,10 +177,17 @@ size_t ownershipPlace(long record_size)
     return ((size_t)record_size + kOwnershipAlign - 1) / kOwnershipAlign * kOwnershipAlign;
 }
 
-guChunkOwnership *ownershipOf(const guChunk *chunk)
+bool ownHead(const guChunk *chunk) { return chunk->self == chunk; }
+
+guChunkOwnership *ownershipOf(const guChunk *chunk) { return ownHead(chunk) ? chunk->ownership : nullptr; }
+
+// Makes the framework's words in chunk's head its own, dropping (without
+// following) whatever a copy or stray bytes left there.
+void adopt(guChunk *chunk)
 {
-    guChunkOwnership *o = chunk->ownership;
-    return o != nullptr && o->self == chunk ? o : nullptr;
+    if (ownHead(chunk)) return;
+    chunk->ownership = nullptr;
+    chunk->self = chunk;
 }
 
 // The ownership record of a chunk, made for a root the first time bytes
@@ -179,8 +198,8 @@ guChunkOwnership *ownershipFor(guChunk *chunk)
     if (o != nullptr) return o;
     void *block = xguMalloc((long)sizeof(guChunkOwnership));
     if (block == nullptr) return nullptr;
+    adopt(chunk);
     o = new (block) guChunkOwnership();
-    o->self = chunk;
     chunk->ownership = o;
     return o;
 }
@@ -206,6 +225,14 @@ bool forget(guChunk *chunk)
     return false;
 }
 
+// Releases a record the framework allocated; the block, when reused, no
+// longer names itself.
+void releaseRecord(guChunk *chunk)
+{
+    chunk->self = nullptr;
+    _xguFree(chunk);
+}
+
 // Size of a record the framework allocated; 0 for any other record.
 long ownedSize(const guChunk *chunk)
 {
@@ -222,9 +249,9 @@ guChunk *allocateRecord(long record_size)
     memset(block, 0, (size_t)record_size);
     guChunk *chunk = (guChunk *)block;
     guChunkOwnership *o = new ((char *)block + place) guChunkOwnership();
-    o->self = chunk;
     o->record_size = record_size;
     chunk->ownership = o;
+    chunk->self = chunk;
     return chunk;
 }
 
@@ -404,9 +431,13 @@ guChunk *guGetLastChildChunk(guChunk *chunk)
 
 // ---- creation ----
 
-guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent, guChunk *next,
-                                    const guChunkInfo *chunk_info, int propagate_size, int create_children,
-                                    guChunkUpdateFunc update_func, void *update_data)
+namespace {
+
+// guCreateChunkFromInfoTable; last, when given, is parent's last child as
+// the caller knows it (a reader or copier appending a run of chunks).
+guChunk *createChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *next, guChunk *last,
+                     const guChunkInfo *chunk_info, int propagate_size, int create_children,
+                     guChunkUpdateFunc update_func, void *update_data)
 {
     if (!usableSpec(spec)) return nullptr;
     if (parent == nullptr && next != nullptr) parent = next->parent;
@@ -430,7 +461,8 @@ guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent
 
     guChunk **member = nullptr;
     if (parent != nullptr) {
-        linkChunk(parent, next, chunk);
+        adopt(parent);
+        linkChunk(parent, next, last, chunk);
         member = rowMember(spec, parent, chunk_info != nullptr ? chunk_info->offset : 0);
         if (member != nullptr && loadMember(member) == nullptr) {
             guDebug(80, "guCreateChunkFromInfoTable", "set this to parent member\n");
@@ -458,7 +490,7 @@ guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent
         if (parent != nullptr) unlinkChunk(parent, chunk);
         if (member != nullptr) storeMember(member, nullptr);
         forget(chunk);
-        _xguFree(chunk);
+        releaseRecord(chunk);
         return nullptr;
     }
 
@@ -488,6 +520,16 @@ guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent
         guPropagateChunkContentSize(spec, parent, addSizes(headerSize(spec, chunk), content_size));
     }
     return chunk;
+}
+
+}  // namespace
+
+guChunk *guCreateChunkFromInfoTable(const guChunkFileSpec *spec, guChunk *parent, guChunk *next,
+                                    const guChunkInfo *chunk_info, int propagate_size, int create_children,
+                                    guChunkUpdateFunc update_func, void *update_data)
+{
+    return createChunk(spec, parent, next, nullptr, chunk_info, propagate_size, create_children, update_func,
+                       update_data);
 }
 
 guChunk *guCreateChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *next, const char *type,
@@ -651,27 +693,47 @@ long bytesLeft(long end, long pos)
     return end > pos ? end - pos : 0;
 }
 
+// Piece size of the rest reader: a size claimed in a file that cannot tell
+// its own size allocates only as far as bytes really come.
+constexpr long kRestPiece = 65536;
+
+// Reads up to length bytes into a new block (*bytes, NULL when none were
+// read); the count read.
+long readUpTo(FILE *fp, long length, unsigned char **bytes)
+{
+    *bytes = nullptr;
+    long got = 0;
+    while (got < length) {
+        long piece = length - got < kRestPiece ? length - got : kRestPiece;
+        unsigned char *grown = (unsigned char *)xguRemalloc(*bytes, got + piece);
+        if (grown == nullptr) break;
+        *bytes = grown;
+        long n = (long)fread(*bytes + got, 1, (size_t)piece, fp);
+        got += n;
+        if (n < piece) break;
+    }
+    if (got == 0) {
+        _xguFree(*bytes);
+        *bytes = nullptr;
+    }
+    return got;
+}
+
 // Passes over length bytes of parent's content from the current position
-// and keeps those that exist, so that writing the parent back reproduces
-// them.  length on success, 0 when the file cannot be moved.
+// and keeps them, so that writing the parent back reproduces them.  Only
+// bytes the file holds count: the result is how many there were, and the
+// file is left behind them (at its end when the parent claimed more).
 long keepRest(guChunk *parent, long length, FILE *fp)
 {
     long start = tellFile(fp);
-    if (start < 0) return seekFile(fp, length, SEEK_CUR) == 0 ? length : 0;
-    long exists = bytesLeft(fileEnd(fp), start);
-    if (exists > length) exists = length;
-    if (exists > 0) {
-        unsigned char *bytes = (unsigned char *)xguMalloc(exists);
-        long got = bytes != nullptr ? (long)fread(bytes, 1, (size_t)exists, fp) : 0;
-        if (got > 0) {
-            keepBytes(parent, true, bytes, got, start);
-        } else {
-            _xguFree(bytes);
-        }
-    }
-    guDebug(50, "guReadChunk", "rest kept as padding: %ld bytes (%ld in the file)\n", length, exists);
-    if (seekFile(fp, start + length, SEEK_SET) != 0) return 0;
-    return length;
+    long want = length;
+    long exists = start >= 0 ? bytesLeft(fileEnd(fp), start) : -1;
+    if (exists >= 0 && exists < want) want = exists;
+    unsigned char *bytes = nullptr;
+    long got = want > 0 ? readUpTo(fp, want, &bytes) : 0;
+    if (got > 0) keepBytes(parent, true, bytes, got, start);
+    guDebug(50, "guReadChunk", "rest kept as padding: %ld bytes (%ld in the file)\n", length, got);
+    return got;
 }
 
 // Keeps the content of a chunk that no row describes, as the file holds it.
@@ -707,9 +769,9 @@ long failChunk(long pos0, FILE *fp)
 }
 
 // Padding found while reading, in a format with margins: its bytes become
-// content margin of the last chunk read before it.
-long readMargin(const guChunkFileSpec *spec, guChunk *parent, void *scratch, long remain_size, long room,
-                long nread, long pos0, long left, int flag, FILE *fp)
+// content margin of last, the chunk read before it (NULL: none).
+long readMargin(const guChunkFileSpec *spec, guChunk *parent, guChunk *last, void *scratch, long remain_size,
+                long room, long nread, long pos0, long left, int flag, FILE *fp)
 {
     long total = nread;
     long content = spec->get_buffer_content_size_func != nullptr ? spec->get_buffer_content_size_func(scratch) : 0;
@@ -718,7 +780,6 @@ long readMargin(const guChunkFileSpec *spec, guChunk *parent, void *scratch, lon
     if (content < 0) content = 0;
     if (remain_size > 0 && content > room) content = room < 0 ? 0 : room;
     if (left >= 0 && content > left) content = left;
-    guChunk *last = guGetLastChildChunk(parent);
     if (last != nullptr) {
         long margin0 = spec->get_content_margin_func(last);
         long added = remain_size;
@@ -768,8 +829,10 @@ long readContent(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, c
 
 namespace {
 
+// One chunk of parent's content.  last, when given, holds parent's last
+// child as the caller knows it, and then the chunk read.
 long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp,
-               const guchunk::ReadRules &rules)
+               const guchunk::ReadRules &rules, guChunk **last)
 {
     if (!usableSpec(spec) || parent == nullptr || fp == nullptr || spec->read_header_func == nullptr ||
         spec->skip_func == nullptr) {
@@ -805,11 +868,12 @@ long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, l
     guDebug(80, "guReadChunk", "options = %lx, header_size = %d\n", options, spec->header_size);
 
     if (row != nullptr && (options & GU_CHUNK_INFO_OPTION_CONTENT_MARGIN_MASK) != 0 && hasMargins(spec)) {
-        return readMargin(spec, parent, scratch, remain_size, room, nread, pos0,
-                          pos0 >= 0 ? bytesLeft(file_end, pos0 + nread) : -1, flag, fp);
+        return readMargin(spec, parent, lastChild(parent, last != nullptr ? *last : nullptr), scratch, remain_size,
+                          room, nread, pos0, pos0 >= 0 ? bytesLeft(file_end, pos0 + nread) : -1, flag, fp);
     }
 
-    guChunk *chunk = guCreateChunkFromInfoTable(spec, parent, nullptr, row, 0, 0, nullptr, nullptr);
+    guChunk *chunk = createChunk(spec, parent, nullptr, last != nullptr ? *last : nullptr, row, 0, 0, nullptr,
+                                 nullptr);
     if (chunk == nullptr) return failChunk(pos0, fp);
     chunk->offset = pos0;
     if (rowless) markRowless(chunk);
@@ -875,6 +939,7 @@ long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, l
         if (row == nullptr && n > 0) keepContent(chunk, content_start, end, file_end, fp, rules);
         total = end - pos0;
     }
+    if (last != nullptr) *last = chunk;
     return total;
 }
 
@@ -886,9 +951,16 @@ const guChunkInfo *guchunk::rowOf(const guChunkFileSpec *spec, guChunk *chunk)
     return chunkRow(spec, chunk);
 }
 
+bool guchunk::ownsHead(const guChunk *chunk) { return chunk != nullptr && ownHead(chunk); }
+
+void guchunk::adoptRoot(guChunk *root)
+{
+    if (root != nullptr) adopt(root);
+}
+
 long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp)
 {
-    return readChunk(spec, parent, remain_size, depth, flag, fp, guchunk::ReadRules());
+    return readChunk(spec, parent, remain_size, depth, flag, fp, guchunk::ReadRules(), nullptr);
 }
 
 long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
@@ -922,17 +994,16 @@ long guchunk::readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long 
     // A parent read afresh holds nothing of an earlier read.
     if (parent->child == nullptr) dropRest(parent);
     long total = 0;
+    // Chunks are appended one after the other: the walk to the end of the
+    // list is made once, not once per chunk.
+    guChunk *last = guGetLastChildChunk(parent);
     for (long count = 1;; count++) {
-        long n = readChunk(spec, parent, remain_size, depth + 1, flag, fp, rules);
+        long n = readChunk(spec, parent, remain_size, depth + 1, flag, fp, rules, &last);
         guDebug(100, "guReadChildChunk", "in loop: nread = %ld, total_nread = %ld / %ld, remain_size = %ld, depth = %ld\n",
                 n, total, parent_size, remain_size, depth);
         if (n <= 0) {
             // What the parent holds beyond its last readable chunk is padding.
-            if (bounded && remain_size > 0) {
-                long kept = keepRest(parent, remain_size, fp);
-                if (kept <= 0) return 0;
-                total += kept;
-            }
+            if (bounded && remain_size > 0) total += keepRest(parent, remain_size, fp);
             break;
         }
         total += n;
@@ -942,8 +1013,7 @@ long guchunk::readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long 
                 remain_size = 0;
             } else if (rest < kSmallRest) {
                 guDebug(40, "guReadChildChunk", "seek because remain_size (%ld) is small\n", rest);
-                if (keepRest(parent, rest, fp) <= 0) return 0;
-                total += rest;
+                total += keepRest(parent, rest, fp);
                 remain_size = 0;
             } else {
                 remain_size = rest;
@@ -1133,7 +1203,7 @@ void releaseChunk(const guChunkFileSpec *spec, guChunk *chunk, bool always)
     }
     unlinkChunk(chunk->parent, chunk);
     forget(chunk);
-    if (owned && (always || free_flag == 1)) _xguFree(chunk);
+    if (owned && (always || free_flag == 1)) releaseRecord(chunk);
 }
 
 }  // namespace
@@ -1145,7 +1215,11 @@ int guFreeChunk(const guChunkFileSpec *spec, guChunk *chunk)
     return 1;
 }
 
-long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, long depth)
+namespace {
+
+// guCopyChunk; last, when given, holds parent's last child as the caller
+// knows it, and then the copy.
+long copyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, long depth, guChunk **last)
 {
     if (!usableSpec(spec) || parent == nullptr || chunk == nullptr) return 0;
     const guChunkInfo *row = guFindChunkInfoTable(spec->info_list, spec->num_list, parent->header.type,
@@ -1161,8 +1235,10 @@ long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, l
     } else if (row == nullptr) {
         return 0;
     }
-    guChunk *copy = guCreateChunkFromInfoTable(spec, parent, nullptr, row, 0, 0, nullptr, nullptr);
+    guChunk *copy = createChunk(spec, parent, nullptr, last != nullptr ? *last : nullptr, row, 0, 0, nullptr,
+                                nullptr);
     if (copy == nullptr) return 0;
+    if (last != nullptr) *last = copy;
     copy->offset = chunk->offset;
     if (bare) markRowless(copy);
 
@@ -1193,12 +1269,20 @@ long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, l
     return total;
 }
 
+}  // namespace
+
+long guCopyChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, long depth)
+{
+    return copyChunk(spec, parent, chunk, depth, nullptr);
+}
+
 long guCopyChildChunk(const guChunkFileSpec *spec, guChunk *parent, guChunk *source, long depth)
 {
     if (!usableSpec(spec) || parent == nullptr || source == nullptr) return 0;
     long total = 0;
+    guChunk *last = guGetLastChildChunk(parent);
     for (guChunk *c = source->child; c != nullptr; c = c->next) {
-        long n = guCopyChunk(spec, parent, c, depth + 1);
+        long n = copyChunk(spec, parent, c, depth + 1, &last);
         if (n > 0) total += n;
     }
     copyKept(parent, source, true);

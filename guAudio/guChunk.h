@@ -29,19 +29,23 @@ struct guChunk;
  * record puts its own header right after them:
  *     typedef struct myChunk { GU_CHUNK_HEAD; myHeader header; ... } myChunk;
  * offset is where the chunk's first header byte was last read or written
- * (-1 for a chunk that has never been in a file).  ownership is the
- * framework's: whether it made the record, and the file bytes it keeps for
- * the chunk; a root starts with it NULL (zeroed or initialised by its
- * owner) and gets it back to NULL from guFreeChunk, and a record copied by
- * value does not share it. */
+ * (-1 for a chunk that has never been in a file).  ownership and self are
+ * the framework's: ownership names what it keeps for the chunk (whether it
+ * made the record, the file bytes it holds for it), and counts only while
+ * self holds the record's own address.  So a record copied by value, or one
+ * of stray bytes, has no ownership whatever the word holds, and its
+ * ownership word is never followed.  A root starts with both NULL (zeroed)
+ * or as its initialiser leaves them, and gets its ownership back to NULL
+ * from guFreeChunk. */
 struct guChunkOwnership;
-#define GU_CHUNK_HEAD            \
-    struct guChunk *parent;      \
-    struct guChunk *child;       \
-    struct guChunk *prev;        \
-    struct guChunk *next;        \
-    long offset;                 \
-    struct guChunkOwnership *ownership
+#define GU_CHUNK_HEAD                        \
+    struct guChunk *parent;                  \
+    struct guChunk *child;                   \
+    struct guChunk *prev;                    \
+    struct guChunk *next;                    \
+    long offset;                             \
+    struct guChunkOwnership *ownership;      \
+    const struct guChunk *self
 
 /* The part of every format header the framework knows: the chunk type,
  * four bytes, zero-padded when shorter and not NUL-terminated. */

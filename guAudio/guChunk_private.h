@@ -32,6 +32,17 @@ struct ReadRules {
 // or a record smaller than the row asks for, whatever its type would find.
 const guChunkInfo *rowOf(const guChunkFileSpec *spec, guChunk *chunk);
 
+// Whether the framework's words in a record's head are its own: the record
+// was made by the framework, or is a root that it read into, linked
+// chunks to or that a format initialised through adoptRoot, and it was not
+// copied by value since.  Only then may its old pointers be followed
+// without the owner's word for them.
+bool ownsHead(const guChunk *chunk);
+
+// Makes a zeroed (or freshly initialised) root the framework's, whatever
+// its ownership word held.
+void adoptRoot(guChunk *root);
+
 // guReadChildChunk under a format's rules.
 long readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
                     int flag, FILE *fp, const ReadRules &rules);

@@ -371,6 +371,7 @@ int guInitID3Header(guID3Header *header, int version, int revision)
 {
     if (header == NULL || version < 2 || version > 4) return 0;
     memset(header, 0, sizeof(*header));
+    guchunk::adoptRoot((guChunk *)header);
     memcpy(header->header.type, "ID3", 3);
     header->version = (unsigned char)version;
     header->revision = (unsigned char)revision;
@@ -381,8 +382,11 @@ long guReadID3Header(guID3Header *header, FILE *fp)
 {
     static const char *fn = "guReadID3Header";
     if (header == NULL || fp == NULL) return 0;
-    if (header->child != NULL) guFreeID3Header(header);
+    /* only a root this library set up has frames to free; whatever else the
+     * record holds is not followed */
+    if (guchunk::ownsHead((guChunk *)header)) guFreeID3Header(header);
     memset(header, 0, sizeof(*header));
+    guchunk::adoptRoot((guChunk *)header);
     long start = ftell(fp);
     if (!readTagHeaderBytes(header, fp)) return 0;
     Bytes raw = readBounded(fp, header->header.size);
@@ -458,11 +462,12 @@ int guFreeID3Header(guID3Header *header)
     }
     /* frame by frame: the root is no chunk of the table, whatever a failed
      * read left in its type */
-    while (header->child != NULL) {
-        guChunk *c = header->child;
+    for (guChunk *c = header->child; c != NULL;) {
+        guChunk *next = c->next;
         guFreeChunk(&gu_id3_file_spec, c);
-        if (header->child == c) header->child = c->next; /* a record the framework kept */
+        c = next;
     }
+    header->child = NULL;
     /* and whatever the framework kept for the root itself (the bytes after
      * its last readable frame): the framework never releases a root, so this
      * only drops those, which a root initialised here again must not write */
@@ -472,10 +477,13 @@ int guFreeID3Header(guID3Header *header)
 
 long guCopyID3Header(guID3Header *dst, guID3Header *src)
 {
-    if (dst == NULL || src == NULL) return 0;
+    if (dst == NULL || src == NULL || dst == src) return 0;
     *dst = *src;
     dst->child = NULL;
-    dst->ownership = NULL; /* what the framework keeps for src stays src's */
+    /* what the framework keeps for src stays src's */
+    dst->ownership = NULL;
+    dst->self = NULL;
+    guchunk::adoptRoot((guChunk *)dst);
     long n = guCopyID3ChildFrame(dst, src, 0);
     if (n > 0) guDebug(80, "guCopyID3Header", "done: total_ncopy = %ld\n", n);
     return n;

@@ -76,8 +76,12 @@ typedef struct guID3Frame {
 } guID3Frame;
 
 /* The tag root.  Its frames are its children and belong to it: release them
- * with guFreeID3Header before the root is read into or initialised again.
- * A root must be zeroed or initialised before its first read. */
+ * with guFreeID3Header before the root is initialised again.  A read is a
+ * valid first call on any record, zeroed or not: guReadID3Header frees the
+ * frames of a root that this library initialised (guInitID3Header), read
+ * into or copied into, and zeroes any other record (one of stray bytes, or a
+ * copy made by value, whose frames stay its original's) without following
+ * what it holds. */
 typedef struct guID3Header {
     GU_CHUNK_HEAD;
     guID3FrameHeader header;
@@ -225,7 +229,8 @@ long guWriteID3MimeDataFrame(guChunk *frame, long depth, int rewrite_flag, int f
 int guFreeID3MimeDataFrame(guChunk *frame);
 long guCopyID3MimeDataFrame(guChunk *dst, guChunk *src, long depth);
 
-/* tag operations */
+/* tag operations (see guID3Header for what a read does with the root's
+ * old frames) */
 int guInitID3Header(guID3Header *header, int version, int revision);
 long guReadID3Header(guID3Header *header, FILE *fp);
 long guWriteID3Header(guID3Header *header, FILE *fp);

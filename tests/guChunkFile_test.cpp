@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -217,9 +218,11 @@ TEST_F(ChunkFileTest, TruncatedChunk)
         guFreeChunk(spec, root.g());
     }
     {
-        // A root claiming more than the file holds: nothing is made up.
+        // A root claiming more than the file holds: nothing is made up,
+        // and bytes that are not there are not counted as read.
         File file(bytes);
-        EXPECT_EQ(read(file, bytes, (long)bytes.size() + 1000), (long)bytes.size() + 1000);
+        EXPECT_EQ(read(file, bytes, (long)bytes.size() + 1000), (long)bytes.size());
+        EXPECT_EQ(file.tell(), (long)bytes.size());
         EXPECT_EQ(childTypes(root.g()), std::vector<std::string>{"DA"});
         EXPECT_EQ(writeBack(), bytes);
         guFreeChunk(spec, root.g());
@@ -277,6 +280,34 @@ TEST_F(ChunkFileTest, PaddingBecomesMargin)
     EXPECT_EQ(as(data)->margin, 6);
     EXPECT_EQ(sizeOf(data), 20);
     EXPECT_EQ(sizeOf(root.g()), 28);
+}
+
+// A long run of chunks is read and copied in time linear in its length:
+// each chunk is linked behind the one made before it, not behind a walk
+// along all of its siblings (which took minutes for this many).
+TEST_F(ChunkFileTest, LongRunsAreBuiltInLinearTime)
+{
+    const int count = 200000;
+    std::string bytes;
+    for (int i = 0; i < count; i++) bytes += chunk("DA", std::string(1, (char)('a' + i % 26)));
+    File file(bytes);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(read(file, bytes), (long)bytes.size());
+    tf::Root copy((long)bytes.size());
+    EXPECT_GT(guCopyChildChunk(spec, copy.g(), root.g(), 0), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 30.0);
+
+    int seen = 0;
+    guChunk *prev = nullptr;
+    for (guChunk *c = copy.g()->child; c != nullptr; prev = c, c = c->next, seen++) {
+        ASSERT_EQ(c->prev, prev);
+        ASSERT_EQ(c->parent, copy.g());
+    }
+    EXPECT_EQ(seen, count);
+    EXPECT_EQ(writeBack(), bytes);
+    EXPECT_EQ(writeBack(copy.g()), bytes);
+    guFreeChunk(spec, copy.g());
 }
 
 TEST_F(ChunkFileTest, DeepNestingIsCut)
@@ -504,8 +535,21 @@ TEST_F(ChunkFileTest, NothingIsKeptBesideTheTree)
     EXPECT_EQ(writeBack(r.g()), stray);
     guFreeChunk(spec, copy.g()); // leaves the original's alone
     EXPECT_EQ(writeBack(r.g()), stray);
+
+    // The original freed first: the copy is told apart by its head alone
+    // and never looks into the record released with the original (the
+    // sanitizer build checks), nor into one that took its place.
+    tf::Root late = r;
     guFreeChunk(spec, r.g());
     EXPECT_EQ(r.chunk.ownership, nullptr);
+    late.chunk.child = nullptr;
+    EXPECT_EQ(writeBack(late.g()), "");
+    // read into, the copy keeps bytes of its own
+    File f3(stray);
+    ASSERT_EQ(guReadChildChunk(spec, late.g(), 0, 0, 0, flag, f3.fp), (long)stray.size());
+    EXPECT_EQ(writeBack(late.g()), stray);
+    EXPECT_EQ(guFreeChunk(spec, late.g()), 1);
+    EXPECT_EQ(late.chunk.ownership, nullptr);
 }
 
 TEST_F(ChunkFileTest, CopyingChunks)

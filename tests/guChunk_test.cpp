@@ -46,7 +46,7 @@ guChunkInfo row(const char *type, const char *parent, int mandatory = 0)
 
 TEST(ChunkRecords, HeadLayout)
 {
-    EXPECT_EQ(GU_CHUNK_HEAD_SIZE, 48);
+    EXPECT_EQ(GU_CHUNK_HEAD_SIZE, 56);
     EXPECT_EQ(offsetof(tf::Chunk, header), (size_t)GU_CHUNK_HEAD_SIZE);
     EXPECT_EQ(offsetof(guChunkInfo, type), 0u);
     EXPECT_EQ(offsetof(guChunkInfo, parent_type), 5u);

@@ -1,18 +1,21 @@
 // The ID3v2 frame list as files hold it: frames of damaged ids kept and
-// written back, the frame-by-frame read of an unsynchronised tag, tags read
-// without any temporary file, the tag size a read reports, and the sizes a
-// written tag refuses.
+// written back, the frame-by-frame read of an unsynchronised tag and of one
+// claiming more than the file holds, tags read without any temporary file,
+// the tag size a read reports, the sizes a written tag refuses, tags of
+// very many frames, and roots copied by value or never initialised.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "guBase.h"
 #include "guID3.h"
 #include "guID3Support.h"
+#include "guWave.h"
 
 using namespace gutest;
 
@@ -238,5 +241,121 @@ TEST(ID3FrameList, SizeThatIsNotSyncSafeIsNoTag)
         EXPECT_EQ(guReadID3Header(&r.h, f.fp), 0);
         EXPECT_EQ(ftell(f.fp), 0);
         EXPECT_EQ(r.h.child, nullptr);
+    }
+}
+
+// A header claiming the largest tag in a 22-byte file: read frame by frame,
+// the reader counts the bytes that are there and stops at the file's end.
+TEST(ID3FrameList, FrameByFrameReadCountsOnlyBytesThatExist)
+{
+    std::string frames = frame23("TIT2", std::string("\x00T", 2));
+    std::string bytes = id3Tag(3, 0, frames);
+    bytes.replace(6, 4, "\x7F\x7F\x7F\x7F"); // 0x0FFFFFFF bytes
+    ASSERT_EQ(bytes.size(), 22u);
+    for (long max_count : {1L, 0L}) {
+        SCOPED_TRACE(max_count);
+        File f(bytes);
+        Root r;
+        guInitID3Header(&r.h, 3, 0);
+        r.h.header.size = 0x0FFFFFFFL;
+        ASSERT_EQ(fseek(f.fp, 10, SEEK_SET), 0);
+        long remain = r.h.header.size;
+        long total = 0;
+        for (int i = 0; i < 4 && remain > 0; i++) {
+            long n = guReadID3ChildFrame(&r.h, max_count, remain, 0, 1, f.fp);
+            if (n <= 0) break;
+            total += n;
+            remain -= n;
+        }
+        EXPECT_EQ(total, (long)frames.size());
+        EXPECT_EQ(ftell(f.fp), 22);
+        EXPECT_EQ(dumpTag(&r.h), (std::vector<std::string>{"version=2.3", "TIT2 enc=0 text=T"}));
+    }
+}
+
+// Opening a tag of very many small frames costs time linear in their
+// number: reading, mapping to song info, copying, writing and freeing.
+// 200,000 frames took minutes while each was linked behind a walk along
+// all the frames before it.
+TEST(ID3FrameList, ManyFramesInLinearTime)
+{
+    const int count = 200000;
+    std::string frames = frame23("TIT2", std::string("\x00Title", 6));
+    for (int i = 0; i < count; i++) frames += frame23("TXXX", std::string("\x00k\x00v", 4));
+    std::string tag = id3Tag(3, 0, frames);
+    File f(tag);
+    auto started = std::chrono::steady_clock::now();
+    Root r;
+    ASSERT_EQ(guReadID3Header(&r.h, f.fp), (long)tag.size());
+    guSongInfoV2 info;
+    ASSERT_EQ(guParseID3SongInfo(&r.h, &info), 1);
+    Root copy;
+    EXPECT_GT(guCopyID3Header(&copy.h, &r.h), 0);
+    std::string written = writeTag(&copy.h);
+    guFreeID3Header(&copy.h);
+    guFreeID3Header(&r.h);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_STREQ(info.title, "Title");
+    EXPECT_EQ(written, tag);
+}
+
+namespace {
+
+// A 2.3 tag whose last frame is followed by 5 bytes, which the root keeps.
+std::string tagWithStrayRest()
+{
+    return id3Tag(3, 0, frame23("TIT2", std::string("\x00T", 2)) + "\x01\x02\x03\x04\x05");
+}
+
+}  // namespace
+
+// A root copied by value shares neither frames nor what the library keeps
+// for the root: freed, written and read into after its original was freed,
+// it never looks into the records released with the original (the
+// sanitizer build checks each step).
+TEST(ID3FrameList, RootCopiedByValueOutlivesItsOriginal)
+{
+    std::string tag = tagWithStrayRest();
+    File f(tag);
+    Root a;
+    ASSERT_EQ(guReadID3Header(&a.h, f.fp), (long)tag.size());
+    ASSERT_NE(a.h.ownership, nullptr); // the 5 bytes are kept for the root
+    guID3Header b = a.h;
+    guID3Header c = a.h;
+    guFreeID3Header(&a.h);
+
+    b.child = nullptr; // the frames were the original's
+    File out;
+    EXPECT_EQ(guWriteID3ChildFrame(&b, 0, 0, 1, nullptr, out.fp), 0);
+    EXPECT_EQ(out.bytes(), "");
+    EXPECT_EQ(guFreeID3Header(&b), 1);
+
+    // read into with the original's frames still named: they are not
+    // followed (they were freed), the copy reads a tree of its own
+    File again(tag);
+    ASSERT_EQ(guReadID3Header(&c, again.fp), (long)tag.size());
+    EXPECT_EQ(dumpTag(&c), (std::vector<std::string>{"version=2.3", "TIT2 enc=0 text=T"}));
+    EXPECT_EQ(guFreeID3Header(&c), 1);
+}
+
+// A read is a valid first call on a record of any bytes: one never
+// initialised is zeroed, not followed; one the library read into before
+// has its frames freed (LeakSanitizer checks).
+TEST(ID3FrameList, ReadIntoARecordOfAnyBytes)
+{
+    std::string tag = tagWithStrayRest();
+    for (int fill : {0x00, 0xA5, 0xFF}) {
+        SCOPED_TRACE(fill);
+        guID3Header *h = (guID3Header *)malloc(sizeof(guID3Header));
+        ASSERT_NE(h, nullptr);
+        memset(h, fill, sizeof *h);
+        for (int round = 0; round < 2; round++) {
+            File f(tag);
+            ASSERT_EQ(guReadID3Header(h, f.fp), (long)tag.size());
+            EXPECT_EQ(dumpTag(h), (std::vector<std::string>{"version=2.3", "TIT2 enc=0 text=T"}));
+        }
+        guFreeID3Header(h);
+        free(h);
     }
 }
