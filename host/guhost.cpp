@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "guBase_string.h"
 
 namespace guhost {
@@ -81,19 +83,56 @@ bool optionValue(int argc, char **argv, int *i, const char *name, std::string *v
     return true;
 }
 
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// A control byte as GNU tools write it: a letter escape or three octal
+// digits.
+void appendEscaped(std::string *out, unsigned char c)
+{
+    static const char kLetters[] = "abtnvfr";  // BEL to CR
+    char buf[8];
+    if (c >= '\a' && c <= '\r') snprintf(buf, sizeof buf, "\\%c", kLetters[c - '\a']);
+    else snprintf(buf, sizeof buf, "\\%03o", c);
+    *out += buf;
+}
+
+// What else reaches a message (a loader's reason that repeats a name, an
+// option as typed) keeps to its one line too.
+std::string oneLine(const std::string &text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (isControl(c)) appendEscaped(&out, c);
+        else out += (char)c;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string quoted(const std::string &name)
+{
+    if (std::none_of(name.begin(), name.end(), [](char c) { return isControl((unsigned char)c); })) return name;
+    std::string out = "'";
+    for (unsigned char c : name) {
+        if (c == '\\' || c == '\'') out += '\\';
+        if (isControl(c)) appendEscaped(&out, c);
+        else out += (char)c;
+    }
+    return out + "'";
+}
 
 int fail(int status, const std::string &text)
 {
-    fprintf(stderr, "guhost: %s\n", text.c_str());
+    fprintf(stderr, "guhost: %s\n", oneLine(text).c_str());
     return status;
 }
 
-void warn(const std::string &text) { fprintf(stderr, "guhost: warning: %s\n", text.c_str()); }
+void warn(const std::string &text) { fprintf(stderr, "guhost: warning: %s\n", oneLine(text).c_str()); }
 
 int usageError(const std::string &message)
 {
-    fprintf(stderr, "guhost: %s\nTry 'guhost --help' for more information.\n", message.c_str());
+    fprintf(stderr, "guhost: %s\nTry 'guhost --help' for more information.\n", oneLine(message).c_str());
     return kExitUsage;
 }
 
@@ -164,7 +203,7 @@ bool openPlugin(const std::string &name, const Options &options, Plugin *plugin)
         return false;
     }
     if (options.debug_set && !setPluginDebugLevel(*plugin, options.debug_level)) {
-        fprintf(stderr, "guhost: %s has no debug level to set\n", plugin->path.c_str());
+        fprintf(stderr, "guhost: %s has no debug level to set\n", quoted(plugin->path).c_str());
     }
     return true;
 }

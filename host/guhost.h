@@ -34,6 +34,13 @@ void warn(const std::string &text);
 // A usage error: "guhost: MESSAGE", the pointer to --help, status 2.
 int usageError(const std::string &message);
 
+// A file name (or a template) as messages show it: as it is, or, when it
+// holds a control character that could recolour the terminal or forge a
+// second line, in single quotes with such bytes escaped as GNU tools do
+// ('bad\033[31mred.mp3', 'new\nline.mp3'), a quote or backslash with a
+// backslash.  Messages escape any control byte left in them.
+std::string quoted(const std::string &name);
+
 // A plug-in's text on one line: newline as \n, backslash as \\; a
 // Shift_JIS text keeps the backslash that is the second byte of a
 // character.

@@ -20,14 +20,14 @@ int openInput(const Options &options, const std::string &path, const DecodeOptio
     const guPluginRec &rec = *in->plugin.rec;
     if (!in->plugin.is_input || rec.init_instance == nullptr || rec.open == nullptr ||
         rec.read == nullptr)
-        return fail(kExitUsage, in->plugin.path + " is no input plug-in");
+        return fail(kExitUsage, quoted(in->plugin.path) + " is no input plug-in");
     // The plug-in reads files that can be positioned, never a stream; a
     // FIFO without a writer would hold its open forever.
     if (path == "-") return fail(kExitFailed, "cannot read standard input: decplug.so reads files only");
     std::string why = notReadableFile(path);
-    if (!why.empty()) return fail(kExitFailed, "cannot read " + path + ": " + why);
+    if (!why.empty()) return fail(kExitFailed, "cannot read " + quoted(path) + ": " + why);
     if (rec.is_supported != nullptr && !rec.is_supported(path.c_str()))
-        return fail(kExitFailed, path + ": not a file " + kInputPlugin + " reads");
+        return fail(kExitFailed, quoted(path) + ": not a file " + kInputPlugin + " reads");
     if (rec.init != nullptr) rec.init();
     in->initialized = true;
     in->instance = rec.init_instance();
@@ -39,10 +39,10 @@ int openInput(const Options &options, const std::string &path, const DecodeOptio
     }
     errno = 0;
     int opened = rec.open(in->instance, path.c_str());
-    if (opened == -2) return fail(kExitFailed, "cannot open " + path + ": " + (errno != 0 ? strerror(errno) : "refused"));
+    if (opened == -2) return fail(kExitFailed, "cannot open " + quoted(path) + ": " + (errno != 0 ? strerror(errno) : "refused"));
     if (opened != 1 && decode_option != nullptr && (decode_option->mask & 0x02) && decode_option->decode8_flag)
-        return fail(kExitFailed, path + ": no MPEG audio stream found that decodes to 8 kHz (MPEG-2.5 does not)");
-    if (opened != 1) return fail(kExitFailed, path + ": no MPEG audio stream found");
+        return fail(kExitFailed, quoted(path) + ": no MPEG audio stream found that decodes to 8 kHz (MPEG-2.5 does not)");
+    if (opened != 1) return fail(kExitFailed, quoted(path) + ": no MPEG audio stream found");
     in->opened = true;
     if (rec.get_sample_bit != nullptr) rec.get_sample_bit(in->instance, &in->bits);
     if (rec.get_channel != nullptr) rec.get_channel(in->instance, &in->channels);

@@ -64,7 +64,7 @@ bool resolvePluginPath(const std::string &name, std::string *path, std::string *
     if (name.find('/') != std::string::npos) return true;
     std::string dir;
     if (!pluginDir(&dir)) {
-        *error = "cannot find guhost's own folder to look " + name +
+        *error = "cannot find guhost's own folder to look " + quoted(name) +
                  " up in: give --plugin-dir or set GU_PLUGIN_DIR";
         return false;
     }
@@ -81,13 +81,13 @@ bool loadPlugin(const std::string &name, Plugin *plugin, std::string *error)
     if (!resolvePluginPath(name, &plugin->path, error)) return false;
     std::string why = notReadableFile(plugin->path);
     if (!why.empty()) {
-        *error = "cannot load plug-in " + plugin->path + ": " + why;
+        *error = "cannot load plug-in " + quoted(plugin->path) + ": " + why;
         return false;
     }
     void *handle = dlopen(plugin->path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *why = dlerror();
-        *error = "cannot load plug-in " + plugin->path + ": " + (why ? why : "not a shared library");
+        *error = "cannot load plug-in " + quoted(plugin->path) + ": " + (why ? why : "not a shared library");
         return false;
     }
     auto system_version = entryPoint<guPluginVersionFunc>(handle, "guPluginSystemVersion");
@@ -95,7 +95,7 @@ bool loadPlugin(const std::string &name, Plugin *plugin, std::string *error)
     auto get_rec = entryPoint<guGetPluginRecFunc>(handle, "guGetPluginRec");
     if (system_version == nullptr || supported_version == nullptr || get_rec == nullptr) {
         dlclose(handle);
-        *error = plugin->path + " is not a plug-in: its entry points are missing";
+        *error = quoted(plugin->path) + " is not a plug-in: its entry points are missing";
         return false;
     }
     plugin->system_version = system_version();
@@ -104,7 +104,7 @@ bool loadPlugin(const std::string &name, Plugin *plugin, std::string *error)
         plugin->system_version > kHostSystemVersion ||
         plugin->supported_version > kHostSystemVersion) {
         dlclose(handle);
-        *error = plugin->path + " needs plug-in system " + std::to_string(plugin->system_version) +
+        *error = quoted(plugin->path) + " needs plug-in system " + std::to_string(plugin->system_version) +
                  " (supported " + std::to_string(plugin->supported_version) + "); this host is " +
                  std::to_string(kHostSystemVersion);
         return false;
@@ -112,7 +112,7 @@ bool loadPlugin(const std::string &name, Plugin *plugin, std::string *error)
     plugin->rec = get_rec();
     if (plugin->rec == nullptr || plugin->rec->plugin_id == nullptr) {
         dlclose(handle);
-        *error = plugin->path + " gave no plug-in record";
+        *error = quoted(plugin->path) + " gave no plug-in record";
         return false;
     }
     plugin->is_input = strncmp(plugin->rec->plugin_id, "input", 5) == 0;

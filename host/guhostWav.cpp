@@ -36,12 +36,12 @@ bool sameId(const char id[4], const char *name) { return memcmp(id, name, 4) == 
 // Why the lenient read failed, from what it had filled in.
 std::string headerFailure(const std::string &path, const guWavHeader &h)
 {
-    if (!sameId(h.riff_id, "RIFF") || !sameId(h.wave_id, "WAVE")) return path + " is not a WAV file";
+    if (!sameId(h.riff_id, "RIFF") || !sameId(h.wave_id, "WAVE")) return quoted(path) + " is not a WAV file";
     std::string why;
     if (!sameId(h.format_id, "fmt ")) why = "no format chunk";
     else if (h.format_size < 16) why = "its format chunk is too short";
     else why = "no data chunk";
-    return path + " is not a usable WAV file: " + why;
+    return quoted(path) + " is not a usable WAV file: " + why;
 }
 
 // The strict set, judged here so a refusal can name the format.
@@ -51,13 +51,13 @@ std::string formatFailure(const std::string &path, const guWavHeader &h)
     std::string label = guGetWavFormatLabelFromTag((int)tag);
     if (tag != kPcmTag && tag != kALawTag && tag != kULawTag) {
         std::string what = label != "Unknown" ? label : "format tag " + std::to_string(tag);
-        return path + ": " + what + " samples are not supported " + kTaken;
+        return quoted(path) + ": " + what + " samples are not supported " + kTaken;
     }
     unsigned bits = h.wBitsPerSample;
     bool width_ok = tag == kPcmTag ? (bits == 8 || bits == 16 || bits == 24 || bits == 32) : bits == 8;
-    if (!width_ok) return path + ": " + std::to_string(bits) + "-bit " + label + " samples are not supported " + kTaken;
+    if (!width_ok) return quoted(path) + ": " + std::to_string(bits) + "-bit " + label + " samples are not supported " + kTaken;
     if (h.nChannels < 1 || h.nBlockAlign != h.nChannels * (bits / 8))
-        return path + " is not a usable WAV file: its channel count and block alignment do not agree";
+        return quoted(path) + " is not a usable WAV file: its channel count and block alignment do not agree";
     return "";
 }
 
@@ -85,13 +85,13 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
         // hold the open forever.
         std::string problem = notReadableFile(path);
         if (!problem.empty()) {
-            *why = "cannot open " + path + ": " + problem;
+            *why = "cannot open " + quoted(path) + ": " + problem;
             return false;
         }
     }
     wav->fp = path == "-" ? stdin : fopen(path.c_str(), "rb");
     if (wav->fp == nullptr) {
-        *why = "cannot open " + path + ": " + strerror(errno);
+        *why = "cannot open " + quoted(path) + ": " + strerror(errno);
         return false;
     }
     guWavHeader h;
@@ -114,7 +114,7 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
     wav->data_size = h.data_size;
     wav->data_left = h.data_size;
     if (!readSongInfoAtOpen(wav)) {
-        *why = "cannot read " + path + ": " + strerror(errno);
+        *why = "cannot read " + quoted(path) + ": " + strerror(errno);
         return false;
     }
     return true;
@@ -249,7 +249,7 @@ bool WavWriter::open(const std::string &path, std::string *error)
     max_data_bytes_ = (uint64_t)maxFrames() * (uint64_t)info_.num_channel * (uint64_t)value_bytes_;
     out_ = path == "-" ? stdout : fopen(path.c_str(), "wb");
     if (out_ == nullptr) {
-        *error = "cannot write " + path + ": " + strerror(errno);
+        *error = "cannot write " + quoted(path) + ": " + strerror(errno);
         return false;
     }
     fp_ = out_;
@@ -264,7 +264,7 @@ bool WavWriter::open(const std::string &path, std::string *error)
     // A placeholder, rewritten at close with the real sizes.
     errno = 0;
     if (!guWriteWavInfo(&info_, fp_)) {
-        *error = "cannot write " + path + ": " + (errno != 0 ? strerror(errno) : "the header was refused");
+        *error = "cannot write " + quoted(path) + ": " + (errno != 0 ? strerror(errno) : "the header was refused");
         return false;
     }
     return true;

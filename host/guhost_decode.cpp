@@ -122,25 +122,27 @@ private:
 int decodeStream(const DecodeArgs &d, InputStream *in)
 {
     const guPluginRec &rec = *in->plugin.rec;
+    const std::string in_name = quoted(d.in);
+    const std::string out_name = d.out == "-" ? "standard output" : quoted(d.out);
     WavSampleKind kind;
     if (in->bits == 16) kind = WavSampleKind::kPcm16;
     else if (in->bits == 8) kind = d.mulaw ? WavSampleKind::kMuLaw : WavSampleKind::kUnsigned8;
-    else return fail(kExitFailed, d.in + ": the plug-in gives " + std::to_string(in->bits) + "-bit samples");
+    else return fail(kExitFailed, in_name + ": the plug-in gives " + std::to_string(in->bits) + "-bit samples");
     if (in->channels < 1 || in->channels > 2 || in->rate < 1)
-        return fail(kExitFailed, d.in + ": the plug-in reports no usable format");
+        return fail(kExitFailed, in_name + ": the plug-in reports no usable format");
     // Past the end there is nothing to read: the output is a valid WAV
     // file without samples, and the user learns where the end is.
     bool past_end = d.seek > 0 && d.seek >= in->total_length;
     if (past_end)
-        warn("--seek " + std::to_string(d.seek) + " is at or past the end of " + d.in + " (total length " +
+        warn("--seek " + std::to_string(d.seek) + " is at or past the end of " + in_name + " (total length " +
              std::to_string(in->total_length) + " samples per channel): the output holds no samples");
     else if (d.seek > 0 && (rec.seek == nullptr || !rec.seek(in->instance, d.seek)))
-        return fail(kExitFailed, d.in + ": cannot seek to " + std::to_string(d.seek));
+        return fail(kExitFailed, in_name + ": cannot seek to " + std::to_string(d.seek));
     long length = past_end ? 0 : d.length;  // samples per channel; -1 up to the end
     long wanted = in->total_length > d.seek ? in->total_length - d.seek : 0;
     if (length >= 0 && length < wanted) wanted = length;
     if (sameFile(d.in, d.out))
-        return fail(kExitFailed, d.out + " is the same file as " + d.in +
+        return fail(kExitFailed, out_name + " is the same file as " + in_name +
                                      ": writing it would destroy the input");
     WavWriter wav(in->channels, (long)(in->rate + 0.5), kind);
     SongInfo song;
@@ -151,7 +153,7 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     // refused before anything is written, not after hours of decoding.
     long most = wav.maxFrames();
     if (wanted > most)
-        return fail(kExitFailed, d.in + ": " + std::to_string(wanted) +
+        return fail(kExitFailed, in_name + ": " + std::to_string(wanted) +
                                      " samples per channel do not fit a WAV file, whose sizes are 32 bits (at most " +
                                      std::to_string(most) + " here): decode a part with --seek and --length");
     OutputFile output(d.out);
@@ -168,7 +170,7 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
         if (got < 0) {
             progress.finish();
             output.discard();
-            return fail(kExitFailed, d.in + ": the plug-in could not read");
+            return fail(kExitFailed, in_name + ": the plug-in could not read");
         }
         if (got == 0) break;
         if (!wav.write(buf.data(), got)) break;
@@ -177,7 +179,7 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     }
     progress.finish();
     if (!wav.close(&error))
-        return fail(kExitFailed, (d.out == "-" ? "standard output" : d.out) + ": " + error + output.discardNote());
+        return fail(kExitFailed, out_name + ": " + error + output.discardNote());
     return kExitOk;
 }
 

@@ -151,6 +151,9 @@ private:
     int last_percent_ = -1;
 };
 
+// IN as messages name it.
+std::string inputName(const std::string &in) { return in == "-" ? "standard input" : quoted(in); }
+
 // Sets the stream format through the record; returns an empty text or the
 // reason the plug-in refused.
 std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream &wav,
@@ -191,14 +194,14 @@ int writeAll(const guPluginRec &rec, void *inst, WavStream *wav, const std::stri
         long n = block->frames * wav->channels;
         if (rec.write(inst, block->values.data(), n) != n) {
             progress.finish();
-            return fail(kExitFailed, "encplug.so did not take the samples of " + in);
+            return fail(kExitFailed, "encplug.so did not take the samples of " + quoted(in));
         }
         *frames_done += block->frames;
         progress.update((double)*frames_done);
         block->frames = readFrames(wav, &block->values, kFramesPerWrite);
     }
     progress.finish();
-    if (ferror(wav->fp)) return fail(kExitFailed, "cannot read " + in + ": " + strerror(errno));
+    if (ferror(wav->fp)) return fail(kExitFailed, "cannot read " + quoted(in) + ": " + strerror(errno));
     return kExitOk;
 }
 
@@ -253,9 +256,9 @@ std::string closeFailure(const EncodeArgs &args, long frames_done, int error)
     // Only a regular file is read back: a FIFO would wait for a writer.
     bool regular = args.out != "-" && stat(args.out.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (regular && onlyClosingTagMissing(args.out, frames_done))
-        return "writing " + args.out + " failed: every frame was written but not the closing ID3v1 tag (" +
+        return "writing " + quoted(args.out) + " failed: every frame was written but not the closing ID3v1 tag (" +
                reason + ")";
-    return "writing " + args.out + " failed: frames were lost (" + reason + ")";
+    return "writing " + quoted(args.out) + " failed: frames were lost (" + reason + ")";
 }
 
 // Sets each switch as a host sets an option: the row found by its flag,
@@ -284,7 +287,7 @@ void setLateSongInfo(const guPluginRec &rec, void *inst, const WavStream &wav, c
 {
     SongInfo info = overlaySongInfo(songInfoFromWav(wav.song_info), args.song_info);
     if (rec.set_song_info == nullptr || !rec.set_song_info(inst, reinterpret_cast<guSongInfoV2 *>(&info)))
-        warn("the song info of " + (args.in == "-" ? std::string("standard input") : args.in) +
+        warn("the song info of " + inputName(args.in) +
              " came after its samples, too late for the ID3v2 tag: the tag holds only the options' fields");
 }
 
@@ -316,16 +319,16 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
     OutputFile output(args.out);
     int opened = 0;
     if (!refused.empty()) {
-        status = fail(kExitFailed, "encplug.so " + refused + ": " + args.in);
+        status = fail(kExitFailed, inputName(args.in) + ": encplug.so " + refused);
     } else if (block.frames <= 0) {
-        status = ferror(wav->fp) ? fail(kExitFailed, "cannot read " + args.in + ": " + strerror(errno))
-                                 : fail(kExitFailed, (args.in == "-" ? std::string("standard input") : args.in) +
+        status = ferror(wav->fp) ? fail(kExitFailed, "cannot read " + quoted(args.in) + ": " + strerror(errno))
+                                 : fail(kExitFailed, inputName(args.in) +
                                                          " holds no samples: nothing to encode");
     } else if (errno = 0, (opened = rec.open(inst, args.out.c_str())) != 1) {
         std::string why = errno != 0 ? strerror(errno) : "refused";
-        status = fail(kExitFailed, opened == -2 ? "cannot create " + args.out + ": " + why
+        status = fail(kExitFailed, opened == -2 ? "cannot create " + quoted(args.out) + ": " + why
                                                 : "encplug.so could not set up the encoder for " +
-                                                      args.out);
+                                                      quoted(args.out));
     } else {
         output.opened();
         long frames_done = 0;
@@ -375,7 +378,7 @@ int cmdEncode(const Options &options, const Args &args)
     }
     if (sameFile(encode_args.in, encode_args.out)) {
         closeWav(&wav);
-        return fail(kExitFailed, encode_args.out + " is the same file as " + encode_args.in +
+        return fail(kExitFailed, quoted(encode_args.out) + " is the same file as " + quoted(encode_args.in) +
                                      ": writing it would destroy the input");
     }
     Plugin plugin;
@@ -386,7 +389,7 @@ int cmdEncode(const Options &options, const Args &args)
     if (plugin.is_input || !hasEncodeOperations(*plugin.rec)) {
         closeWav(&wav);
         unloadPlugin(&plugin);
-        return fail(kExitUsage, plugin.path + " is not an output plug-in with a stream to write");
+        return fail(kExitUsage, quoted(plugin.path) + " is not an output plug-in with a stream to write");
     }
     quietPluginWarnings(plugin, options);
     status = encodeWith(*plugin.rec, &wav, encode_args);

@@ -75,17 +75,17 @@ void printRow(int i, const OptionRow &row)
 int printOptions(const Plugin &plugin, const std::string &language)
 {
     const guPluginRec &rec = *plugin.rec;
-    if (rec.init_instance == nullptr) return fail(kExitFailed, plugin.path + " makes no instances");
+    if (rec.init_instance == nullptr) return fail(kExitFailed, quoted(plugin.path) + " makes no instances");
     if (rec.init != nullptr) rec.init();
     void *instance = rec.init_instance();
     if (instance == nullptr) {
         if (rec.free != nullptr) rec.free();
-        return fail(kExitFailed, plugin.path + " gave no instance");
+        return fail(kExitFailed, quoted(plugin.path) + " gave no instance");
     }
     int status = kExitOk;
     OptionContainer *options = rec.init_options != nullptr ? initOptions(rec, instance, language) : nullptr;
     if (rec.init_options != nullptr && options == nullptr) {
-        status = fail(kExitFailed, plugin.path + " gave no options for " + language);
+        status = fail(kExitFailed, quoted(plugin.path) + " gave no options for " + language);
     } else {
         int n = options != nullptr && options->option != nullptr && options->num_option > 0 ? options->num_option : 0;
         printf("language: %s\noptions: %d\n", escaped(language.c_str()).c_str(), n);

@@ -93,7 +93,7 @@ public:
         std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
         std::string name = dir + "/guhost-XXXXXX.wav";
         if (name.size() >= sizeof(gu_temp_path)) {
-            *error = "cannot make a temporary file in " + dir + ": " + strerror(ENAMETOOLONG);
+            *error = "cannot make a temporary file in " + quoted(dir) + ": " + strerror(ENAMETOOLONG);
             return false;
         }
         memcpy(gu_temp_path, name.c_str(), name.size() + 1);
@@ -121,7 +121,7 @@ public:
         }
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         if (fd < 0) {
-            *error = "cannot make a temporary file in " + dir + ": " + strerror(saved);
+            *error = "cannot make a temporary file in " + quoted(dir) + ": " + strerror(saved);
             return false;
         }
         return true;
@@ -230,13 +230,13 @@ int playFile(const std::string &file, const std::string &tmpl, InputStream *in)
     if (made < 0)
         return fail(kExitFailed, "the player's command line would be longer than " +
                                      std::to_string(sizeof line - 1) +
-                                     " characters with the temporary file's name: " + tmpl);
-    if (made == 0) return fail(kExitFailed, "the player's command line cannot be made: " + tmpl);
+                                     " characters with the temporary file's name: " + quoted(tmpl));
+    if (made == 0) return fail(kExitFailed, "the player's command line cannot be made: " + quoted(tmpl));
     int played = runPlayer(line);
     if (played == -1) return fail(kExitFailed, std::string("cannot run the player: ") + strerror(errno));
     // A signal passed on to the player ends guhost as it would have.
     if (gu_passed_signal != 0) removeAndDie(gu_passed_signal);
-    if (!WIFEXITED(played) || WEXITSTATUS(played) != 0) return fail(kExitFailed, "the player failed: " + tmpl);
+    if (!WIFEXITED(played) || WEXITSTATUS(played) != 0) return fail(kExitFailed, "the player failed: " + quoted(tmpl));
     return kExitOk;
 }
 

@@ -39,24 +39,23 @@ void putLe(std::string *out, uint32_t v, int bytes)
     for (int i = 0; i < bytes; i++) out->push_back((char)((v >> (8 * i)) & 0xff));
 }
 
-// A 16-bit stereo 44.1 kHz WAV file of a tone.
-std::string wavBytes(long frames)
+// A 16-bit WAV file of a tone, stereo at 44.1 kHz unless told.
+std::string wavBytes(long frames, int channels = 2, uint32_t rate = 44100)
 {
     std::string data;
     for (long i = 0; i < frames; i++) {
-        uint32_t v = (uint16_t)(short)lround(8000.0 * sin(2 * M_PI * 440.0 * i / 44100.0));
-        putLe(&data, v, 2);
-        putLe(&data, v, 2);
+        uint32_t v = (uint16_t)(short)lround(8000.0 * sin(2 * M_PI * 440.0 * i / rate));
+        for (int c = 0; c < channels; c++) putLe(&data, v, 2);
     }
     std::string out = "RIFF";
     putLe(&out, (uint32_t)(36 + data.size()), 4);
     out += "WAVEfmt ";
     putLe(&out, 16, 4);
     putLe(&out, 1, 2);
-    putLe(&out, 2, 2);
-    putLe(&out, 44100, 4);
-    putLe(&out, 44100 * 4, 4);
-    putLe(&out, 4, 2);
+    putLe(&out, (uint32_t)channels, 2);
+    putLe(&out, rate, 4);
+    putLe(&out, rate * 2 * (uint32_t)channels, 4);
+    putLe(&out, 2 * (uint32_t)channels, 2);
     putLe(&out, 16, 2);
     out += "data";
     putLe(&out, (uint32_t)data.size(), 4);
@@ -336,6 +335,60 @@ TEST_F(GuhostCli, SeekPastTheEndWarnsAndWritesAnEmptyValidWav)
             EXPECT_EQ(s.status, 0) << s.err;
             EXPECT_EQ(s.out, "0\n");
         }
+    }
+}
+
+// A name holding a control character (ESC, a newline) is shown quoted
+// with such bytes escaped, as GNU tools show it, so it can neither
+// recolour the terminal nor forge a second line; plain names stay as
+// they are, and whatever else a line repeats is escaped too.
+TEST_F(GuhostCli, NamesWithControlCharactersAreQuoted)
+{
+    std::string in = mp3();
+    const std::string junk(4000, 'j');
+    gutest::writeFile(dir_ + "/bad\033[31mred.mp3", junk);
+    gutest::writeFile(dir_ + "/plain 'q' \\.mp3", junk);
+    gutest::writeFile(dir_ + "/it's\001.wav", "not a WAV file");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"info", dir_ + "/bad\033[31mred.mp3"}, "guhost: '" + dir_ + "/bad\\033[31mred.mp3': no MPEG audio stream found\n"},
+        {{"info", dir_ + "/plain 'q' \\.mp3"}, "guhost: " + dir_ + "/plain 'q' \\.mp3: no MPEG audio stream found\n"},
+        {{"decode", dir_ + "/new\nline.mp3", dir_ + "/o.wav"},
+         "guhost: cannot read '" + dir_ + "/new\\nline.mp3': No such file or directory\n"},
+        {{"decode", in, dir_ + "/no/out\r.wav"}, "guhost: cannot write '" + dir_ + "/no/out\\r.wav': No such file or directory\n"},
+        {{"encode", dir_ + "/it's\001.wav", dir_ + "/o.mp3"}, "guhost: '" + dir_ + "/it\\'s\\001.wav' is not a WAV file\n"},
+        {{"record", dir_ + "/x\ty.so"}, "guhost: cannot load plug-in '" + dir_ + "/x\\ty.so': No such file or directory\n"},
+        {{"info", "--bad\033"}, "guhost: info: unknown option '--bad\\033'\n" + std::string(kTry)},
+    };
+    for (const Case &c : cases) {
+        auto r = guhost(c.args);
+        EXPECT_NE(r.status, 0) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A stream format encplug.so refuses is named after the file, as every
+// other line about a file begins.
+TEST_F(GuhostCli, RefusedStreamFormatLinesBeginWithTheFile)
+{
+    std::string three = dir_ + "/three.wav", slow = dir_ + "/slow.wav";
+    gutest::writeFile(three, wavBytes(4410, 3));
+    gutest::writeFile(slow, wavBytes(2205, 2, 22050));
+    struct Case {
+        std::string in, err;
+    } cases[] = {
+        {three, "guhost: " + three + ": encplug.so refused 3 channels (it takes 1 or 2)\n"},
+        {slow, "guhost: " + slow + ": encplug.so refused the sample rate 22050 Hz (it takes 32000, 44100 and 48000 Hz)\n"},
+    };
+    for (const Case &c : cases) {
+        auto r = guhost({"encode", c.in, dir_ + "/o.mp3"});
+        EXPECT_EQ(r.status, 1) << c.in;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(exists(dir_ + "/o.mp3"));
     }
 }
 

@@ -229,6 +229,7 @@ TEST(guhostPlay, FailuresGiveOneLine)
     } cases[] = {
         {{"--player", "P1 %F", host.mp3}, "guhost: the player failed: P1 %F\n"},
         {{"--player", "P1", host.mp3}, "guhost: the player failed: P1 %F\n"},
+        {{"--player", "P1\t%F", host.mp3}, "guhost: the player failed: 'P1\\t%F'\n"},
         {{"--player", "P1", "junk.mp3"}, "guhost: junk.mp3: no MPEG audio stream found\n"},
         {{"--player", "P1", "notes.txt"}, "guhost: notes.txt: not a file decplug.so reads\n"},
     };
