@@ -61,8 +61,9 @@ std::string formatFailure(const std::string &path, const guWavHeader &h)
     return "";
 }
 
-// The LIST/INFO chunk wherever it lies, and back to the samples; a
-// stream that cannot be rewound (a pipe) has it after them, if at all.
+// A LIST/INFO chunk the header walk did not pass lies after the samples:
+// read now and back to them, or, where the stream cannot be rewound (a
+// pipe), when the samples are read.
 bool readSongInfoAtOpen(WavStream *wav)
 {
     memset(&wav->song_info, 0, sizeof(wav->song_info));
@@ -96,7 +97,11 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
     }
     guWavHeader h;
     memset(&h, 0, sizeof(h));
-    if (guParseWavHeader(&h, wav->fp) <= 0) {
+    // ffmpeg's list stands before the samples, also on a pipe: the header
+    // walk takes it on its way.
+    guSongInfo before;
+    int found = 0;
+    if (guParseWavHeaderSongInfo(&h, &before, &found, wav->fp) <= 0) {
         *why = headerFailure(path, h);
         return false;
     }
@@ -113,6 +118,10 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
     wav->sized = h.data_size != kUnsizedData;
     wav->data_size = h.data_size;
     wav->data_left = h.data_size;
+    if (found) {
+        wav->song_info = before;
+        return true;
+    }
     if (!readSongInfoAtOpen(wav)) {
         *why = "cannot read " + quoted(path) + ": " + strerror(errno);
         return false;

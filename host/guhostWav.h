@@ -36,7 +36,7 @@ struct WavStream {
     std::vector<long> wide;      // 24- and 32-bit values as read
     std::vector<double> normal;  // and normalised on their way to 16 bits
     guSongInfo song_info = {};   // of the LIST/INFO chunk read at open
-    bool song_info_later = false;  // a pipe: the chunk can only follow the samples
+    bool song_info_later = false;  // a pipe without a chunk before the samples: one may follow them
 };
 
 // Reads the header up to the sample data ("-" is standard input); false

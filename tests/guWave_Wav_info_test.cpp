@@ -23,6 +23,7 @@ namespace {
 using gutest::readFile;
 using gutest::ffprobeTags;
 using gutest::runCommand;
+using gutest::sndfileText;
 
 using gutest::chunk;
 using gutest::le32;
@@ -409,16 +410,6 @@ with open(path, "rb") as f:
                 print("item", s.id, s.read().rstrip(b"\0").decode())
 )PY";
 
-std::string sndfileGet(const std::string &flag, const std::string &path)
-{
-    auto r = runCommand({"sndfile-metadata-get", flag, path});
-    size_t colon = r.out.find(": ");
-    if (colon == std::string::npos) return "";
-    std::string v = r.out.substr(colon + 2);
-    while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
-    return v;
-}
-
 bool haveReaders()
 {
     return gutest::haveProgram("ffprobe") && gutest::haveProgram("sndfile-metadata-get") &&
@@ -454,11 +445,11 @@ TEST_F(WavInfo, EveryItemReadByOtherPrograms)
         EXPECT_EQ(tags["IENG"], "Engineer");
         EXPECT_EQ(tags["ISRC"], "Src");
         EXPECT_EQ(tags["ISBJ"], "Subject x");
-        EXPECT_EQ(sndfileGet("--str-title", path), "Title odd");
-        EXPECT_EQ(sndfileGet("--str-artist", path), "Artist");
-        EXPECT_EQ(sndfileGet("--str-comment", path), "A comment");
-        EXPECT_EQ(sndfileGet("--str-copyright", path), "(c) us");
-        EXPECT_EQ(sndfileGet("--str-date", path), "2001");
+        EXPECT_EQ(sndfileText("--str-title", path), "Title odd");
+        EXPECT_EQ(sndfileText("--str-artist", path), "Artist");
+        EXPECT_EQ(sndfileText("--str-comment", path), "A comment");
+        EXPECT_EQ(sndfileText("--str-copyright", path), "(c) us");
+        EXPECT_EQ(sndfileText("--str-date", path), "2001");
 
         const std::string bytes = readFile(path);
         const unsigned long list_size = riffSize(bytes.substr(bytes.find("LIST")));
@@ -504,7 +495,7 @@ TEST_F(WavInfo, ListsBehindXmpAndEmptyItemsAsPeersRead)
         for (const auto &[key, ours] : std::map<std::string, std::string>{
                  {"title", info.title}, {"artist", info.artist}, {"comment", info.comment}}) {
             EXPECT_EQ(ours, tags[key]) << key;
-            EXPECT_EQ(ours, sndfileGet("--str-" + key, path)) << key;
+            EXPECT_EQ(ours, sndfileText("--str-" + key, path)) << key;
         }
         EXPECT_STREQ(info.title, "Behind");
     }
@@ -550,8 +541,8 @@ TEST_F(WavInfo, RewrittenFfmpegListIsTheOneRead)
         auto tags = ffprobeTags(ff);
         EXPECT_EQ(tags["title"], title);
         EXPECT_EQ(tags.count("artist"), 0u);
-        EXPECT_EQ(sndfileGet("--str-title", ff), title);
-        EXPECT_EQ(sndfileGet("--str-artist", ff), "");
+        EXPECT_EQ(sndfileText("--str-title", ff), title);
+        EXPECT_EQ(sndfileText("--str-artist", ff), "");
     }
 }
 

@@ -1,7 +1,8 @@
 // guhost and WAV song info: decode writes the MP3's tag as a LIST/INFO
 // chunk (to a file and through a pipe) that ffprobe and libsndfile read;
-// encode takes a WAV's INFO (by libsndfile, by ffmpeg, after the samples
-// on a pipe) into the MP3's tag as mutagen reads it, the options winning.
+// encode takes a WAV's INFO (by libsndfile, by ffmpeg, before and after the
+// samples, on a pipe, behind Adobe's XMP chunk or an empty item) into the
+// MP3's tag as mutagen reads it, the options winning.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,11 +10,15 @@
 #include <vector>
 
 #include "guTestSupport.h"
+#include "riffBytes.h"
 
 namespace {
 
+using gutest::chunk;
 using gutest::ffprobeTags;
+using gutest::le32;
 using gutest::runCommand;
+using gutest::sndfileText;
 
 bool haveTools()
 {
@@ -159,6 +164,102 @@ TEST(GuhostWavInfo, EncodeTakesTheInputsInfo)
     ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", f.wav, "-metadata", "genre=" + genre, long_genre}).status, 0);
     ASSERT_EQ(runCommand({GU_GUHOST_PATH, "encode", "--id3v2", "2.4", long_genre, f.dir + "/genre.mp3"}).status, 0);
     EXPECT_NE(mutagenTags(f.dir + "/genre.mp3").find("TCON=" + genre.substr(0, 30) + "\n"), std::string::npos);
+}
+
+// A sox WAV file's format and samples with before between "fmt " and
+// "data" and after following the samples.
+std::string spliced(const std::string &wav, const std::string &before, const std::string &after)
+{
+    size_t at = wav.find("data");
+    const unsigned char *p = (const unsigned char *)wav.data() + at + 4;
+    size_t size = p[0] | p[1] << 8 | p[2] << 16 | (size_t)p[3] << 24;
+    std::string body = wav.substr(8, at - 8) + before + chunk("data", wav.substr(at + 8, size)) + after;
+    return "RIFF" + le32(body.size()) + body;
+}
+
+// Lists behind Adobe's "_PMX" XMP chunk (odd and even, before and after the
+// samples) and behind an empty item: the texts ffprobe and libsndfile show
+// reach both tags, from a file and through a pipe.
+TEST(GuhostWavInfo, ListsBehindXmpAndEmptyItems)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("GuhostWavInfoXmp");
+    const std::string sox = gutest::readFile(f.wav);
+    const std::string xmp_odd = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF /></x:xmpmeta>";
+    ASSERT_EQ(xmp_odd.size() % 2, 1u);
+    const std::string items = chunk("INAM", std::string("Behind it\0", 10)) + chunk("IART", std::string("Adobe\0", 6)) +
+                              chunk("ICMT", std::string("A note\0", 7));
+    const std::string list = chunk("LIST", "INFO" + items);
+    const std::string empty_first = chunk("LIST", "INFO" + std::string("IGNR") + le32(0) + items);
+    struct Case {
+        const char *name;
+        std::string wav;
+        bool before;  // the list stands before the samples
+    };
+    const Case cases[] = {
+        {"_PMX odd, before", spliced(sox, chunk("_PMX", xmp_odd) + list, ""), true},
+        {"_PMX even, before", spliced(sox, chunk("_PMX", xmp_odd + " ") + list, ""), true},
+        {"_PMX odd, after", spliced(sox, "", chunk("_PMX", xmp_odd) + list), false},
+        {"_PMX even, after", spliced(sox, "", chunk("_PMX", xmp_odd + " ") + list), false},
+        {"empty item, before", spliced(sox, empty_first, ""), true},
+        {"empty item, after", spliced(sox, "", empty_first), false},
+    };
+    const std::string want = "COMM=A note\nTIT2=Behind it\nTPE1=Adobe\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = f.dir + "/in.wav";
+        gutest::writeFile(wav, c.wav);
+        auto tags = ffprobeTags(wav);
+        EXPECT_EQ(tags["title"], "Behind it");
+        EXPECT_EQ(tags["artist"], "Adobe");
+        EXPECT_EQ(tags["comment"], "A note");
+        EXPECT_EQ(sndfileText("--str-title", wav), "Behind it");
+        EXPECT_EQ(sndfileText("--str-artist", wav), "Adobe");
+        EXPECT_EQ(sndfileText("--str-comment", wav), "A note");
+        for (const std::string version : {"", "2.3"}) {
+            const std::string mp3 = f.dir + "/out.mp3";
+            std::vector<std::string> cmd = {GU_GUHOST_PATH, "encode"};
+            if (!version.empty()) cmd.insert(cmd.end(), {"--id3v2", version});
+            cmd.insert(cmd.end(), {wav, mp3});
+            auto r = runCommand(cmd);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(mutagenTags(mp3), want + "version=" + (version.empty() ? "1.1" : version) + "\n");
+        }
+        // Through a pipe a list before the samples reaches an ID3v2 tag,
+        // one after them the ID3v1 tag written at the end.
+        std::vector<std::string> cmd = {GU_GUHOST_PATH, "encode"};
+        if (c.before) cmd.insert(cmd.end(), {"--id3v2", "2.3"});
+        cmd.insert(cmd.end(), {"-", f.dir + "/piped.mp3"});
+        auto r = runCommand(cmd, c.wav);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(mutagenTags(f.dir + "/piped.mp3"), want + (c.before ? "version=2.3\n" : "version=1.1\n"));
+    }
+}
+
+// ffmpeg writes its list before the samples on a pipe too: a real ffmpeg
+// pipe into guhost encode gives its title to either tag, without a word.
+TEST(GuhostWavInfo, FfmpegPipeGivesItsTitle)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("GuhostWavInfoFfmpegPipe");
+    for (const std::string version : {"", "2.3", "2.4"}) {
+        SCOPED_TRACE(version);
+        const std::string mp3 = f.dir + "/piped" + version + ".mp3";
+        std::string pipeline = "ffmpeg -v error -i '" + f.wav +
+                               "' -metadata title='Piped title' -metadata artist='Someone' -f wav - | '" +
+                               GU_GUHOST_PATH + "' encode " + (version.empty() ? "" : "--id3v2 " + version + " ") +
+                               "- '" + mp3 + "'";
+        auto r = runCommand({"/bin/sh", "-c", pipeline});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string tags = mutagenTags(mp3);
+        EXPECT_NE(tags.find("TIT2=Piped title\nTPE1=Someone\n"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("version=" + (version.empty() ? std::string("1.1") : version)), std::string::npos) << tags;
+        auto probed = ffprobeTags(mp3);
+        EXPECT_EQ(probed["title"], "Piped title");
+        EXPECT_EQ(probed["artist"], "Someone");
+    }
 }
 
 }  // namespace

@@ -126,6 +126,15 @@ std::map<std::string, std::string> ffprobeTags(const std::string &path)
     return tags;
 }
 
+std::string sndfileText(const std::string &flag, const std::string &path)
+{
+    std::string out = runCommand({"sndfile-metadata-get", flag, path}).out;
+    size_t colon = out.find(": ");
+    out = colon == std::string::npos ? "" : out.substr(colon + 2);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
 FILE *fileWith(const std::string &bytes)
 {
     FILE *fp = tmpfile();

@@ -35,6 +35,11 @@ void writeFile(const std::string &path, const std::string &bytes);
 // it finds none.
 std::map<std::string, std::string> ffprobeTags(const std::string &path);
 
+// One string libsndfile reads from the file, as sndfile-metadata-get
+// prints it for flag ("--str-title", "--str-artist", ...); empty when the
+// file has none.
+std::string sndfileText(const std::string &flag, const std::string &path);
+
 // A temporary file holding bytes, positioned at its start (NULL when none
 // can be made).
 FILE *fileWith(const std::string &bytes);
