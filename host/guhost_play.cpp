@@ -57,19 +57,23 @@ void onCleanupSignal(int sig)
         removeAndDie(sig);
         return;
     }
+    int saved = errno;
     kill(-group, sig);
     kill(-group, SIGCONT);
     if (gu_passed_signal == 0) gu_passed_signal = sig;
+    errno = saved;
 }
 
 // Ctrl-Z stops the player with guhost, and a continued guhost continues
 // it.
 void onStopSignal(int)
 {
+    int saved = errno;
     pid_t group = (pid_t)gu_player_group;
     if (group > 0) kill(-group, SIGTSTP);
     raise(SIGSTOP);
     if (group > 0) kill(-group, SIGCONT);
+    errno = saved;
 }
 
 // The temporary WAV file: made with mode 0600 under a name no one else
