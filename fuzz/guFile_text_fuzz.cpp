@@ -1,7 +1,8 @@
-// libFuzzer target: any bytes read as a text file (logical lines, one-line
-// readers and columns at small and fixed sizes, row counts) and as a
-// string (columns, the rest after the first column, setup lines), and
-// plain texts written as a column and read back unchanged.
+// libFuzzer target: any bytes read as a text file (logical lines, setup
+// lines, one-line readers and columns at small and fixed sizes, row
+// counts) and as a string (columns, the rest after the first column, setup
+// lines), plain texts written as a column and any text without a line end
+// written as a setup line, each read back unchanged.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +25,11 @@ static void readStream(const uint8_t *data, size_t size, int buf_size)
     // Every call takes at least one byte or reports the end, so the loops
     // end within size + 1 calls.
     for (size_t calls = 0; guFGetNLine(buf, buf_size, fp) >= 0; calls++) {
+        if (calls > size || strlen(buf) >= (size_t)buf_size) abort();
+    }
+    rewind(fp);
+    int cut = 0;
+    for (size_t calls = 0; _guFGetSetupLinePart(buf, buf_size, fp, &cut) >= 0; calls++) {
         if (calls > size || strlen(buf) >= (size_t)buf_size) abort();
     }
     rewind(fp);
@@ -78,6 +84,29 @@ static void writeAndReadBack(const std::string &text)
     if (strcmp(back.c_str(), text.c_str()) != 0) abort();
 }
 
+// Any text without a line end, written as a setup line, reads back as
+// itself through the setup file reader.
+static void setupLineReadsBack(const std::string &text)
+{
+    if (text.empty() || text.size() >= GU_SETUP_VALUE_BUF_SIZE || text.find_first_of("\r\n") != std::string::npos)
+        return;
+    char *line = _xguSetupLine("key", text.c_str());
+    if (line == NULL) abort();
+    std::string file = std::string(line) + "\nnext 1\n";
+    _xguFree(line);
+    FILE *fp = fmemopen(&file[0], file.size(), "r");
+    if (fp == NULL) return;
+    std::string buf(file.size() + 1, '\0');
+    std::string value(GU_SETUP_VALUE_BUF_SIZE, '\0');
+    char name[GU_SETUP_NAME_BUF_SIZE];
+    int cut = 0;
+    if (_guFGetSetupLinePart(&buf[0], (int)buf.size(), fp, &cut) < 0 || cut) abort();
+    if (guSScanSetup(buf.c_str(), name, &value[0]) != 2) abort();
+    if (strcmp(name, "key") != 0 || strcmp(value.c_str(), text.c_str()) != 0) abort();
+    if (_guFGetSetupLinePart(&buf[0], (int)buf.size(), fp, &cut) != 6) abort();
+    fclose(fp);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     guSetWarningFlag(0);
@@ -88,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readString(text, small < 2 ? 2 : small);
     readString(text, GU_TEXT_LINE_BUF_SIZE);
     writeAndReadBack(text);
+    setupLineReadsBack(text);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 // Bytes from a stream or from a NUL-terminated string, as unsigned values;
@@ -80,7 +82,94 @@ void keepForNextCall(Source &src, int c, int size)
 // character.
 bool isEscape(int prev, int c) { return c == '\\' && !guIsMBTailCandidate(prev, c); }
 
-int readLogicalLine(char *buf, int size, Source &src, int *cut)
+const unsigned char *bytesOf(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+
+// A setup value in double quotes is taken as it stands, blanks, tabs, '#',
+// quotes and backslashes alike: the escapes cannot carry a blank or '#'
+// after a byte the trail-byte rule takes for a Shift_JIS lead byte (the
+// 0x9F of a UTF-8 'ß', the 0xFA of Shift_JIS 0x93FA), and never a tab.
+// It opens right after a plain name (no escape, no comment sign) and its
+// blanks; the closing quote is the last character of its line other than
+// blanks, so the text between needs no escape at all.  Lead tells, byte by
+// byte, whether a quote there would open one.
+enum class Lead { kBeforeName, kName, kGap, kPast };
+
+Lead nextLead(Lead lead, int c)
+{
+    if (lead == Lead::kPast) return lead;
+    if (isBlank(c) || (isLineEnd(c) && lead == Lead::kBeforeName))
+        return lead == Lead::kBeforeName ? lead : Lead::kGap;
+    if (lead == Lead::kGap || c == '\\' || c == '#' || isLineEnd(c)) return Lead::kPast;
+    return Lead::kName;
+}
+
+bool opensQuotedValue(const unsigned char *line, long pos)
+{
+    Lead lead = Lead::kBeforeName;
+    for (long i = 0; i < pos && lead != Lead::kPast; i++) lead = nextLead(lead, line[i]);
+    return lead == Lead::kGap;
+}
+
+// The closing quote of the quoted value opening at pos, or -1 when its line
+// (up to a line end or the NUL) does not end with one.
+long quotedValueEnd(const unsigned char *line, long pos)
+{
+    long end = pos + 1;
+    while (line[end] != 0 && !isLineEnd(line[end])) end++;
+    long last = end - 1;
+    while (last > pos && isBlank(line[last])) last--;
+    return (last > pos && line[last] == '"') ? last : -1;
+}
+
+enum class Quoted { kLineEnds, kGoesOn, kCut };
+
+// Takes the rest of a physical line after what may open a quoted setup
+// value (stored at buf[pos]). When the line proves to be no quoted value,
+// the bytes stand as the plain reading would leave them: cut at its
+// comment, or joined to the next line by a last escaping backslash.
+Quoted takeQuotedRest(char *buf, int size, int &pos, Source &src, int *cut)
+{
+    int start = pos;
+    buf[pos++] = '"';
+    bool escaping = false;  // of the plain reading
+    int prev = '"';
+    int comment = -1;
+    int c;
+    for (;;) {
+        c = src.get();
+        if (c == EOF || isLineEnd(c)) break;
+        if (c == '#' && !escaping && comment < 0) comment = pos;
+        bool esc = isEscape(prev, c);
+        if (pos >= size - 1 || (esc && pos == size - 2)) {
+            if (comment >= 0) {
+                pos = comment;
+                skipComment(src);
+                return Quoted::kLineEnds;
+            }
+            keepForNextCall(src, c, size);
+            if (cut != nullptr) *cut = 1;
+            return Quoted::kCut;
+        }
+        buf[pos++] = (char)c;
+        escaping = esc;
+        prev = c;
+    }
+    takeLineEnd(src, c);
+    buf[pos] = '\0';
+    if (quotedValueEnd(bytesOf(buf), start) >= 0) return Quoted::kLineEnds;
+    if (comment >= 0) {
+        pos = comment;
+        return Quoted::kLineEnds;
+    }
+    if (c != EOF && escaping) {
+        pos--;
+        return Quoted::kGoesOn;
+    }
+    return Quoted::kLineEnds;
+}
+
+// quotes: a setup line, whose quoted value is taken as it stands.
+int readLogicalLine(char *buf, int size, Source &src, int *cut, bool quotes)
 {
     bool continuing = cut != nullptr && *cut != 0;
     if (cut != nullptr) *cut = 0;
@@ -91,6 +180,10 @@ int readLogicalLine(char *buf, int size, Source &src, int *cut)
     int words = continuing ? 1 : 0;  // the rest of a cut line already had its text
     int prev = 0;
     bool escaping = false;
+    // Where the stored text stands for a quoted value, and where it stood
+    // before the last byte (a joining backslash leaves the text again).
+    Lead lead = quotes && !continuing ? Lead::kBeforeName : Lead::kPast;
+    Lead lead_before = lead;
     int c;
     while ((c = src.get()) != EOF) {
         if (c == '#' && !escaping) {
@@ -102,6 +195,7 @@ int readLogicalLine(char *buf, int size, Source &src, int *cut)
             takeLineEnd(src, c);
             if (escaping) {
                 buf[--pos] = '\0';
+                lead = lead_before;
                 if (word_len > 0) word_len--;
                 escaping = false;
                 prev = 0;
@@ -110,6 +204,17 @@ int readLogicalLine(char *buf, int size, Source &src, int *cut)
             if (words > 0 || word_len > 0) break;
             prev = 0;
             continue;
+        }
+        if (lead == Lead::kGap && c == '"' && pos < size - 1) {
+            Quoted q = takeQuotedRest(buf, size, pos, src, cut);
+            if (q == Quoted::kGoesOn) {
+                lead = Lead::kPast;
+                escaping = false;
+                prev = 0;
+                continue;
+            }
+            c = 0;
+            break;
         }
         bool esc = isEscape(prev, c);
         // An escaping backslash that would end a piece waits too, so the
@@ -120,6 +225,8 @@ int readLogicalLine(char *buf, int size, Source &src, int *cut)
             break;
         }
         buf[pos++] = (char)c;
+        lead_before = lead;
+        lead = nextLead(lead, c);
         if (isBlank(c)) {
             if (word_len > 0) words++;
             word_len = 0;
@@ -131,6 +238,16 @@ int readLogicalLine(char *buf, int size, Source &src, int *cut)
     }
     buf[pos] = '\0';
     return (c == EOF && pos == 0) ? -1 : pos;
+}
+
+int readStreamLine(char *buf, int size, FILE *fp, int *cut, bool quotes)
+{
+    if (fp == nullptr) {
+        if (cut != nullptr) *cut = 0;
+        return -1;
+    }
+    Source src(fp);
+    return readLogicalLine(buf, size, src, cut, quotes);
 }
 
 enum class LineEnd { kLineEnd, kFull, kEnd, kNoData };
@@ -290,13 +407,15 @@ private:
 };
 
 
-// Writes text escaped; stops at the first byte or pair that does not fit.
-void putEscaped(const char *text, Sink &sink)
+// Writes text escaped, blanks and tabs too when asked; stops at the first
+// byte or pair that does not fit.
+void putEscaped(const char *text, Sink &sink, bool blanks = false)
 {
     int prev = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
+    for (const unsigned char *p = bytesOf(text); *p != 0; p++) {
         char pair[2] = {'\\', (char)*p};
-        bool ok = _guNeedsEscape(prev, *p) ? sink.put(pair, 2) : sink.put(pair + 1, 1);
+        bool escape = _guNeedsEscape(prev, *p) || (blanks && isBlank(*p));
+        bool ok = escape ? sink.put(pair, 2) : sink.put(pair + 1, 1);
         if (!ok) break;
         prev = *p;
     }
@@ -326,12 +445,12 @@ int _guNeedsEscape(int prev, int c)
 
 int _guFGetNLinePart(char *buf, int size, FILE *fp, int *cut)
 {
-    if (fp == nullptr) {
-        if (cut != nullptr) *cut = 0;
-        return -1;
-    }
-    Source src(fp);
-    return readLogicalLine(buf, size, src, cut);
+    return readStreamLine(buf, size, fp, cut, false);
+}
+
+int _guFGetSetupLinePart(char *buf, int size, FILE *fp, int *cut)
+{
+    return readStreamLine(buf, size, fp, cut, true);
 }
 
 int guFGetNLine(char *buf, int size, FILE *fp) { return _guFGetNLinePart(buf, size, fp, nullptr); }
@@ -525,7 +644,9 @@ int guSScanNSetup(const char *line, char *name, int name_size, char *value, int 
     bool escaping = false;
     bool escaped_backslash = false;
     int prev = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
+    int last = 0;  // the value's last character stored
+    const unsigned char *start = bytesOf(line);
+    const unsigned char *p = start;
     while (*p != 0) {
         int c = *p++;
         if (c == '#' && !escaping) {
@@ -549,6 +670,13 @@ int guSScanNSetup(const char *line, char *name, int name_size, char *value, int 
             prev = c;
             continue;
         }
+        if (state == SetupState::kGap && c == '"' && opensQuotedValue(start, p - 1 - start)) {
+            long close = quotedValueEnd(start, p - 1 - start);
+            if (close >= 0) {
+                for (const unsigned char *q = p; q < start + close; q++) val.add(*q);
+                break;
+            }
+        }
         if (escaping || !isBlank(c)) {
             int stored = (c == '\t') ? ' ' : c;
             if (state == SetupState::kName) {
@@ -558,6 +686,7 @@ int guSScanNSetup(const char *line, char *name, int name_size, char *value, int 
                 if (blank_run) val.add(' ');
                 blank_run = false;
                 val.add(stored);
+                last = stored;
             }
             escaped_backslash = escaping && c == '\\';
             escaping = false;
@@ -569,6 +698,8 @@ int guSScanNSetup(const char *line, char *name, int name_size, char *value, int 
         if (state == SetupState::kName && key.length > 0) state = SetupState::kGap;
         if (state == SetupState::kValue) blank_run = true;
     }
+    // One blank after a last backslash stays, as in the column reader.
+    if (blank_run && last == '\\') val.add(' ');
     key.end();
     val.end();
     if (val.length > 0) return 2;
@@ -578,6 +709,57 @@ int guSScanNSetup(const char *line, char *name, int name_size, char *value, int 
 int guSScanSetup(const char *line, char *name, char *value)
 {
     return guSScanNSetup(line, name, GU_SETUP_NAME_BUF_SIZE, value, GU_SETUP_VALUE_BUF_SIZE);
+}
+
+}  // extern "C"
+
+namespace {
+
+std::string escapedText(const char *text, bool blanks)
+{
+    std::string out(2 * strlen(text) + 1, '\0');
+    Sink sink(&out[0], (long)out.size() - 1);
+    putEscaped(text, sink, blanks);
+    out.resize((size_t)sink.length());
+    return out;
+}
+
+// Whether the setup reader takes line, with another line after it, for
+// exactly this name and value, and that other line for itself.
+bool readsBack(const std::string &line, const char *name, const char *value)
+{
+    static const char kNext[] = "next value";
+    std::string file = line + "\n" + kNext + "\n";
+    Source src(file.c_str());
+    std::string buf(file.size() + 1, '\0');
+    int cut = 0;
+    if (readLogicalLine(&buf[0], (int)buf.size(), src, &cut, true) < 0) return false;
+    std::string got_name(GU_SETUP_NAME_BUF_SIZE, '\0');
+    std::string got_value(GU_SETUP_VALUE_BUF_SIZE, '\0');
+    if (guSScanSetup(buf.c_str(), &got_name[0], &got_value[0]) != 2) return false;
+    if (strcmp(got_name.c_str(), name) != 0 || strcmp(got_value.c_str(), value) != 0) return false;
+    if (readLogicalLine(&buf[0], (int)buf.size(), src, &cut, true) < 0) return false;
+    return strcmp(buf.c_str(), kNext) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+char *_xguSetupLine(const char *name, const char *value)
+{
+    if (name == nullptr || value == nullptr) return nullptr;
+    if (strlen(name) >= GU_SETUP_NAME_BUF_SIZE || strlen(value) >= GU_SETUP_VALUE_BUF_SIZE) return nullptr;
+    // The line writer's escapes first, as every reader of the family takes
+    // them; escaped blanks keep runs and ends of blanks; quotes carry the
+    // rest.
+    const std::string forms[] = {escapedText(value, false), escapedText(value, true),
+                                 "\"" + std::string(value) + "\""};
+    for (const std::string &form : forms) {
+        std::string line = std::string(name) + " " + form;
+        if (readsBack(line, name, value)) return xguStrClone(line.c_str());
+    }
+    return nullptr;
 }
 
 }  // extern "C"

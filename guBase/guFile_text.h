@@ -45,6 +45,12 @@ int guGetLine(char *buf);
  * continues the rest of such a line, so that rest is never taken for a
  * line of its own (a comment in it ends it, a line end ends it). */
 int _guFGetNLinePart(char *buf, int size, FILE *fp, int *cut);
+/* _guFGetNLinePart for setup files: a value that opens with a double quote
+ * right after a plain name (no backslash, no '#') and its blanks, on a
+ * line whose last character other than blanks is a double quote, is taken
+ * as it stands to the end of its line, '#' and backslashes included; any
+ * other line reads as guFGetNLine reads it. */
+int _guFGetSetupLinePart(char *buf, int size, FILE *fp, int *cut);
 
 /* one physical line, joined by a trailing backslash */
 char *guFGetNString(char *buf, int size, FILE *fp);
@@ -74,9 +80,20 @@ int _guPutString(const char *text, char *buf, int size, FILE *fp);
 int guFPutString(const char *text, FILE *fp);
 int guSPutString(const char *text, char *buf, int size);
 
-/* setup lines: 2 name and value, 1 name only, -1 nothing */
+/* setup lines: 2 name and value, 1 name only, -1 nothing.  A value that
+ * opens with a double quote after a plain name, on a line whose last
+ * character other than blanks is a double quote, is the text between the
+ * two as it stands (so quotes before a comment the line reader dropped come
+ * off too); one blank after a last backslash of the value stays. */
 int guSScanNSetup(const char *line, char *name, int name_size, char *value, int value_size);
 int guSScanSetup(const char *line, char *name, char *value);
+/* The line "name value" (no line end) that the setup reader gives back as
+ * this name and value byte for byte, in whatever locale: the value escaped
+ * as guFPutLine does where that reads back, with escaped blanks where that
+ * does, else in double quotes.  A new text for _xguFree; NULL for an empty
+ * value, one holding a line end, a name or value longer than
+ * guSScanSetup's buffers hold, or a name the reader would not give back. */
+char *_xguSetupLine(const char *name, const char *value);
 
 #ifdef __cplusplus
 }

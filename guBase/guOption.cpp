@@ -10,6 +10,7 @@
 
 #include "guBase.h"
 #include "guBase_clocale.h"
+#include "guBase_text.h"
 
 namespace {
 
@@ -50,14 +51,31 @@ guOption *copyRows(int n, const guOption *rows)
     return copy;
 }
 
-// An entry of a choice list through the fixed value buffer: at most 191
-// characters, cut at its '|'.
+// The first '|' of text that is a character of its own, or NULL: in
+// Shift_JIS the byte is also the trail byte of characters such as 0x837C.
+const char *barOf(const char *text)
+{
+    int code = guGetLocaleTextCode();
+    long len = (long)strlen(text);
+    for (const char *bar = strchr(text, '|'); bar != nullptr; bar = strchr(bar + 1, '|')) {
+        long at = bar - text;
+        if (guTextWholeLength(text, len, at, code) == at) return bar;
+    }
+    return nullptr;
+}
+
+// An entry of a choice list through the fixed value buffer: cut at its
+// '|', then to at most 191 bytes of whole characters of the locale's code.
 char *cloneEntry(const char *entry)
 {
+    const char *bar = barOf(entry);
+    long len = bar != nullptr ? (long)(bar - entry) : (long)strlen(entry);
+    long keep = len;
+    if (len > GU_OPTION_VALUE_SIZE - 1)
+        keep = guTextWholeLength(entry, len, GU_OPTION_VALUE_SIZE - 1, guGetLocaleTextCode());
     char buf[GU_OPTION_VALUE_SIZE];
-    guStrCopy(buf, (int)sizeof(buf), entry);
-    char *bar = strchr(buf, '|');
-    if (bar != nullptr) *bar = '\0';
+    memcpy(buf, entry, (size_t)keep);
+    buf[keep] = '\0';
     return xguStrClone(buf);
 }
 
@@ -263,12 +281,14 @@ char *xguCutOptionValue(const char *list, int index)
     if (list == nullptr || list[0] == '\0') return nullptr;
     if (index < 0) {
         if (list[0] == '@') return cloneEntry(list + 1);
-        const char *marked = strstr(list, "|@");
-        return cloneEntry(marked != nullptr ? marked + 2 : list);
+        for (const char *bar = barOf(list); bar != nullptr; bar = barOf(bar + 1)) {
+            if (bar[1] == '@') return cloneEntry(bar + 2);
+        }
+        return cloneEntry(list);
     }
     const char *entry = list;
     for (int i = 0; i < index; i++) {
-        entry = strchr(entry, '|');
+        entry = barOf(entry);
         if (entry == nullptr) return nullptr;
         entry++;
     }

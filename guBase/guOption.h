@@ -69,6 +69,9 @@ void guSetSection(guOptions *options, int section);
 int guGetNumOption(guOptions *options);
 guOption *guGetOptionList(guOptions *options);
 int guEqType(int type, int kind);
+/* Entry index of a '|' list (-1: the '@'-marked one, else the first), cut
+ * to 191 bytes of whole characters of the locale's code; a '|' counts only
+ * as a character of its own, never as a Shift_JIS trail byte. */
 char *xguCutOptionValue(const char *list, int index);
 int guConvertOptionValue(guOption *option, const char *text);
 
@@ -80,15 +83,18 @@ guOptions *_guGetStartupOptions(void);
 
 /* ---- setup files and preferences ----
  * A setup file holds one "key value" line per option with a label (the
- * key is label field 0); values are escaped so the setup scanner gives
- * them back, numbers are written in the C locale in their shortest exact
- * form.  The global setup (guSetSetup) lives in the application
+ * key is label field 0); each value is written in a form the setup reader
+ * gives back byte for byte in any locale (escaped, or in double quotes
+ * where escapes cannot carry it), cut to the reader's 8191 bytes on whole
+ * characters; numbers are written in the C locale in their shortest exact
+ * form.  A value that cannot be written so (a line end in it) is left out
+ * and the write answers 0.  The global setup (guSetSetup) lives in the application
  * preferences instead: any setup path with its base name means them.
  * Files are replaced whole (a failed write leaves the old one).
  * Kept as options always read them: '|' and '@' in a value follow the
- * choice-list rule of guConvertOptionValue and 191 characters count; the
- * start-up container reads the preferences only when a file of the
- * setup's name exists. */
+ * choice-list rule of guConvertOptionValue and 191 bytes of whole
+ * characters count; the start-up container reads the preferences only
+ * when a file of the setup's name exists. */
 void guSetSetup(const char *name);
 int guIsGlobalSetup(const char *name);
 int guReadSetup(const char *filename, guOptions *options);

@@ -2,6 +2,7 @@
 // global setup written back by a normal process exit.
 #include "guBase.h"
 #include "guBase_clocale.h"
+#include "guBase_text.h"
 #include "guOption.h"
 #include "guPlatformFile.h"
 #include "guPlatformPrefs.h"
@@ -18,7 +19,9 @@ namespace {
 
 char *gu_setup_file = nullptr;
 
-constexpr int kSetupLineSize = 512;
+// Room for the longest line the writer makes: a name and a value as the
+// scanner takes them, every byte of the value escaped.
+constexpr int kSetupLineSize = GU_SETUP_NAME_BUF_SIZE + 2 * GU_SETUP_VALUE_BUF_SIZE;
 
 int typeCode(int type) { return type & 0xff; }
 
@@ -42,32 +45,6 @@ bool isStandardStreamName(const char *path)
 
 // ---- the text form ----
 
-// Escaped as the line writer does, and blanks and tabs too, so the setup
-// scanner neither splits nor squeezes them (a tab comes back a blank).
-std::string escapedValue(const char *text)
-{
-    std::string out;
-    int prev = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
-        if (_guNeedsEscape(prev, *p) || *p == ' ' || *p == '\t') out += '\\';
-        out += (char)*p;
-        prev = *p;
-    }
-    return out;
-}
-
-// A value that reads back as itself from one line: a line end would start
-// another setting, and a last backslash (escaped or not) would join the
-// next line to this one.
-bool staysOnItsLine(const char *text)
-{
-    if (strpbrk(text, "\r\n") != nullptr) return false;
-    size_t len = strlen(text);
-    if (len == 0 || text[len - 1] != '\\') return true;
-    int prev = len >= 2 ? (unsigned char)text[len - 2] : 0;
-    return guIsMBTailCandidate(prev, '\\') != 0;
-}
-
 template <typename T>
 std::string shortestText(T value)
 {
@@ -76,42 +53,42 @@ std::string shortestText(T value)
     return std::string(buf, r.ptr);
 }
 
-// The value text of one option; false when it cannot be written as one
-// line (a string holding a line end).
-bool valueText(const guOption *option, std::string *out)
+// What follows the key and its blank.
+enum class ValueForm {
+    kText,     // a text for the setup line writer
+    kEmpty,    // two blanks: a line the reader passes over
+    kNothing,  // an unknown type code
+};
+
+// The value text of one option, unescaped.
+ValueForm valueText(const guOption *option, std::string *out)
 {
     const void *value = option->value;
-    if (value == nullptr) {
-        *out = "  ";
-        return true;
-    }
+    if (value == nullptr) return ValueForm::kEmpty;
     const char *text = nullptr;
     switch (typeCode(option->type)) {
     case GU_TYPE_BOOLEAN:
         *out = *static_cast<const int *>(value) != 0 ? "True" : "False";
-        return true;
+        return ValueForm::kText;
     case GU_TYPE_INT:
     case GU_TYPE_INT_VARIANT:
         *out = std::to_string(*static_cast<const int *>(value));
-        return true;
+        return ValueForm::kText;
     case GU_TYPE_SHORT:
         *out = std::to_string(*static_cast<const short *>(value));
-        return true;
+        return ValueForm::kText;
     case GU_TYPE_LONG:
         *out = std::to_string(*static_cast<const long *>(value));
-        return true;
+        return ValueForm::kText;
     case GU_TYPE_FLOAT:
         *out = shortestText(*static_cast<const float *>(value));
-        return true;
+        return ValueForm::kText;
     case GU_TYPE_DOUBLE:
         *out = shortestText(*static_cast<const double *>(value));
-        return true;
-    case GU_TYPE_CHAR: {
-        char one[2] = {*static_cast<const char *>(value), '\0'};
-        if (!staysOnItsLine(one)) return false;
-        *out = one[0] != '\0' ? escapedValue(one) : "  ";
-        return true;
-    }
+        return ValueForm::kText;
+    case GU_TYPE_CHAR:
+        *out = std::string(1, *static_cast<const char *>(value));
+        return (*out)[0] != '\0' ? ValueForm::kText : ValueForm::kEmpty;
     case GU_TYPE_STRING:
         text = *static_cast<char *const *>(value);
         break;
@@ -119,16 +96,16 @@ bool valueText(const guOption *option, std::string *out)
         text = static_cast<const char *>(value);
         break;
     default:
-        out->clear();
-        return true;
+        return ValueForm::kNothing;
     }
-    if (text == nullptr || text[0] == '\0') {
-        *out = "  ";
-        return true;
-    }
-    if (!staysOnItsLine(text)) return false;
-    *out = escapedValue(text);
-    return true;
+    if (text == nullptr || text[0] == '\0') return ValueForm::kEmpty;
+    // The reader's value buffer takes no more; the cut keeps whole
+    // characters of the locale's code, as the option's own cut does.
+    long keep = (long)strlen(text);
+    if (keep > GU_SETUP_VALUE_BUF_SIZE - 1)
+        keep = guTextWholeLength(text, keep, GU_SETUP_VALUE_BUF_SIZE - 1, guGetLocaleTextCode());
+    out->assign(text, (size_t)keep);
+    return ValueForm::kText;
 }
 
 // All lines of the container; false when one option could not be written.
@@ -140,13 +117,20 @@ bool writeLines(guOptions *options, FILE *fp)
         std::string key = optionKey(option);
         if (key.empty()) continue;
         std::string value;
-        if (!valueText(option, &value)) {
+        ValueForm form = valueText(option, &value);
+        if (form != ValueForm::kText) {
+            fprintf(fp, "%s %s\n", key.c_str(), form == ValueForm::kEmpty ? "  " : "");
+            continue;
+        }
+        char *line = _xguSetupLine(key.c_str(), value.c_str());
+        if (line == nullptr) {
             guDebug(10, "guWriteSetup", "%s: the value would not read back from one line, not written\n",
                     key.c_str());
             all = false;
             continue;
         }
-        fprintf(fp, "%s %s\n", key.c_str(), value.c_str());
+        fprintf(fp, "%s\n", line);
+        _xguFree(line);
     }
     return all;
 }
@@ -252,16 +236,16 @@ int readTextSetup(const char *filename, guOptions *options)
         return 0;
     }
     _xguFree(exact);
-    char line[kSetupLineSize];
+    std::string line(kSetupLineSize, '\0');
+    std::string rest(kSetupLineSize, '\0');
     int cut = 0;
-    while (_guFGetNLinePart(line, (int)sizeof line, fp, &cut) >= 0) {
-        if (!cut) {
-            applyLine(options, line);
-            continue;
-        }
-        // An over-long line is no setting at all, its tail least of all.
-        guDebug(10, "guReadSetup", "a line longer than %d bytes passed over\n", kSetupLineSize - 1);
-        while (cut && _guFGetNLinePart(line, (int)sizeof line, fp, &cut) >= 0) {
+    while (_guFGetSetupLinePart(&line[0], kSetupLineSize, fp, &cut) >= 0) {
+        applyLine(options, line.c_str());
+        if (!cut) continue;
+        // A longer line gives what the buffer holds, and its tail is no
+        // setting of its own.
+        guDebug(10, "guReadSetup", "a line longer than %d bytes cut\n", kSetupLineSize - 1);
+        while (cut && _guFGetSetupLinePart(&rest[0], kSetupLineSize, fp, &cut) >= 0) {
         }
     }
     guCloseFile(fp);

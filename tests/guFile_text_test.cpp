@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guTestSupport.h"
+#include "kanjiSupport.h"
 
 namespace {
 
@@ -119,6 +120,80 @@ TEST(guFGetNLine, TheRestOfACutLineIsNotALineOfItsOwn)
     EXPECT_EQ(guFGetNLine(buf, (int)sizeof buf, fp), 4);
     EXPECT_STREQ(buf, "next");
     fclose(fp);
+}
+
+TEST(guFGetSetupLine, QuotedValuesAsTheyStand)
+{
+    const std::vector<LineCase> cases = {
+        {"# and backslashes inside", "k \"a #b\\\"  \nx\n", 256, {{11, "k \"a #b\\\"  "}, {1, "x"}, {-1, ""}}},
+        {"a last backslash joins nothing", "k \"a\\\"\r\nx", 256, {{6, "k \"a\\\""}, {1, "x"}, {-1, ""}}},
+        {"not closing the line: the comment ends it", "k \"a # b\" c\nx\n", 256, {{5, "k \"a "}, {1, "x"}, {-1, ""}}},
+        {"not closing the line: a last backslash joins", "k \"a\\\ny\"\n", 256, {{6, "k \"ay\""}, {-1, ""}}},
+        {"not after the name", "k a \"b # c\"\n", 256, {{7, "k a \"b "}, {-1, ""}}},
+        {"after an escaped name", "k\\ x \"b # c\"\n", 256, {{8, "k\\ x \"b "}, {-1, ""}}},
+        {"cut, the rest waits", "k \"abcdef\"\n", 6, {{5, "k \"ab"}, {5, "cdef\""}, {-1, ""}}},
+        {"cut after a comment: the line ends there", "k \"a #bcdef\n", 6, {{5, "k \"a "}, {-1, ""}}},
+    };
+    for (const LineCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *fp = fileWith(c.input);
+        ASSERT_NE(fp, nullptr);
+        int cut = 0;
+        for (const Piece &p : c.pieces) {
+            char buf[256];
+            memset(buf, 'Z', sizeof buf);
+            EXPECT_EQ(_guFGetSetupLinePart(buf, c.size, fp, &cut), p.result);
+            EXPECT_EQ(std::string(buf), p.text);
+        }
+        fclose(fp);
+    }
+    // The plain reader keeps its comments.
+    FILE *fp = fileWith("k \"a # b\"\n");
+    char buf[64];
+    EXPECT_EQ(guFGetNLine(buf, (int)sizeof buf, fp), 5);
+    EXPECT_STREQ(buf, "k \"a ");
+    fclose(fp);
+}
+
+TEST(guSetupLine, EveryTextWithoutALineEndReadsBack)
+{
+    // Each byte after each kind of byte before it, as a value between two
+    // characters, first and last.
+    std::string bytes;
+    for (int c = 1; c < 256; c++)
+        if (c != '\n' && c != '\r') bytes += (char)c;
+    for (char before : bytes) {
+        for (char c : bytes) {
+            for (const std::string &text : {std::string{'a', before, c, 'b'}, std::string{before, c},
+                                            std::string{c, before, ' '}}) {
+                char *line = _xguSetupLine("key", text.c_str());
+                ASSERT_NE(line, nullptr) << gutest::hexBytes(text);
+                std::string file = std::string(line) + "\nnext 1\n";
+                FILE *fp = fmemopen(&file[0], file.size(), "r");
+                std::string got(GU_SETUP_VALUE_BUF_SIZE, '\0');
+                char read[512];
+                char name[GU_SETUP_NAME_BUF_SIZE];
+                int cut = 0;
+                ASSERT_GE(_guFGetSetupLinePart(read, (int)sizeof read, fp, &cut), 0);
+                EXPECT_EQ(guSScanSetup(read, name, &got[0]), 2);
+                EXPECT_STREQ(name, "key");
+                EXPECT_EQ(gutest::hexBytes(got.c_str()), gutest::hexBytes(text)) << line;
+                EXPECT_EQ(_guFGetSetupLinePart(read, (int)sizeof read, fp, &cut), 6);
+                fclose(fp);
+                _xguFree(line);
+            }
+        }
+    }
+    EXPECT_EQ(_xguSetupLine("key", "a\nb"), nullptr);
+    EXPECT_EQ(_xguSetupLine("key", "a\r"), nullptr);
+    EXPECT_EQ(_xguSetupLine("key", ""), nullptr);
+    EXPECT_EQ(_xguSetupLine("my key", "a"), nullptr);
+    EXPECT_EQ(_xguSetupLine(std::string(GU_SETUP_NAME_BUF_SIZE, 'k').c_str(), "a"), nullptr);
+    EXPECT_EQ(_xguSetupLine("key", std::string(GU_SETUP_VALUE_BUF_SIZE, 'v').c_str()), nullptr);
+    char *longest = _xguSetupLine("key", std::string(GU_SETUP_VALUE_BUF_SIZE - 1, '#').c_str());
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(strlen(longest), 4 + 2 * (GU_SETUP_VALUE_BUF_SIZE - 1u));
+    _xguFree(longest);
 }
 
 struct StringCase {
@@ -406,6 +481,14 @@ TEST(guSScanSetup, NamesAndValues)
         {"line end ends the value", "name v\nother w", 2, "name", "v"},
         {"escaped line end goes on", "name \\\n v", 2, "name", "v"},
         {"Shift_JIS trail byte is no escape", "name \x95\x5c", 2, "name", "\x95\x5c"},
+        {"a blank after an escaped backslash stays", "k a\\\\  ", 2, "k", "a\\ "},
+        {"a blank after a trail byte 0x5C stays", "k \x95\x5c  ", 2, "k", "\x95\x5c "},
+        {"a quoted value as it stands", "k  \"\t#a  \\\" \"  \r\nx", 2, "k", "\t#a  \\\" "},
+        {"quotes after a trail byte", "k \"\x93\xfa \x93\xfa#\x93\xfa\"\"", 2, "k", "\x93\xfa \x93\xfa#\x93\xfa\""},
+        {"empty quotes are no value", "k \"\"", 1, "k", ""},
+        {"a quote alone is text", "k \"", 2, "k", "\""},
+        {"quotes inside the value are text", "k a \"b  c\"", 2, "k", "a \"b c\""},
+        {"quotes after an escaped name are text", "k\\ x \"a  b\"", 2, "k x", "\"a b\""},
     };
     for (const SetupCase &c : cases) {
         SCOPED_TRACE(c.what);

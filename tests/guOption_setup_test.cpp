@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 
 #include "childCheck.h"
 #include "guTestSupport.h"
+#include "kanjiSupport.h"
 
 namespace {
 
@@ -191,15 +193,184 @@ TEST(guReadSetup, OnlyTheGoodLinesOfAMalformedFile)
     bit_rate = 0;
     EXPECT_EQ(guReadSetup((dir + "/lines.conf").c_str(), options), 1);
     EXPECT_EQ(bit_rate, 128);
-    // Nor would a last backslash, which joins the next line.
+    // A last backslash would join the next line: in quotes it does not.
     _xguFree(name);
     name = xguStrClone("dir\\");
-    EXPECT_EQ(guWriteSetup((dir + "/lines.conf").c_str(), options), 0);
-    EXPECT_EQ(gutest::readFile(dir + "/lines.conf"), "bit_rate 128\ncrc False\n");
+    EXPECT_EQ(guWriteSetup((dir + "/lines.conf").c_str(), options), 1);
+    EXPECT_EQ(gutest::readFile(dir + "/lines.conf"), "bit_rate 128\ncrc False\nname \"dir\\\"\n");
     _xguFree(name);
     name = xguStrClone("\x95\\");  // a Shift_JIS trail byte is no backslash
     EXPECT_EQ(guWriteSetup((dir + "/lines.conf").c_str(), options), 1);
+    EXPECT_EQ(gutest::readFile(dir + "/lines.conf"), "bit_rate 128\ncrc False\nname \x95\\\n");
     _guFreeOptionsAndValues(options, 1);
+}
+
+std::string sjis(const char *utf8) { return gutest::iconvOrDie("UTF-8", "SHIFT_JIS", utf8); }
+std::string euc(const char *utf8) { return gutest::iconvOrDie("UTF-8", "EUC-JP", utf8); }
+
+struct SetupText {
+    const char *what;
+    std::string bytes;
+};
+
+// Texts a setup file gives back byte for byte in any locale: blanks, tabs,
+// '#' and quotes after bytes the trail-byte rule takes for Shift_JIS lead
+// bytes (the 0x9F of UTF-8 'ß', the 0xFA of Shift_JIS 0x93FA, the 0xFC of
+// EUC-JP 0xC6FC), runs and ends of blanks, backslashes.
+std::vector<SetupText> everyLocaleTexts()
+{
+    return {
+        {"UTF-8 ß and a blank", "Fu\xc3\x9f ball"},
+        {"UTF-8 É and a blank", "CAF\xc3\x89 BAR"},
+        {"UTF-8 ß and a tab", "Fu\xc3\x9f\tball"},
+        {"UTF-8 runs and ends of blanks", "  Stra\xc3\x9f" "e  zwei \xc3\x9f "},
+        {"UTF-8 ß before #, quotes, backslash", "\xc3\x9f#1 \xc3\x9f\"x\xc3\x9f\" \xc3\x9f'\xc3\x9f\\"},
+        {"Shift_JIS 日 本", sjis("日 本")},
+        {"Shift_JIS 表 (trail 0x5C), a tab, a last blank", sjis("表\t示 ")},
+        {"Shift_JIS # and quotes after 日", sjis("日#\"本\"日")},
+        {"EUC-JP 日 本", euc("日 本")},
+        {"EUC-JP a tab, #, a last blank", euc("日\t本#語 ")},
+        {"a last blank", "end "},
+        {"a last backslash", "C:\\dir\\"},
+        {"a backslash and a blank last", "a\\ "},
+        {"escapes as text", "back\\slash\\ \\\\x"},
+        {"# first", "#not a comment"},
+        {"quotes", "say \"hi\" 'x'"},
+        {"in quotes as a whole", "\"all  in quotes\""},
+        {"one quote", "\""},
+        {"a tab alone", "\t"},
+    };
+}
+
+// What a row of 192 bytes keeps of text: its longest prefix of whole
+// characters of the locale (by the C library) within 191 bytes.
+std::string rowCut(const std::string &text)
+{
+    size_t keep = 0;
+    mblen(nullptr, 0);
+    while (keep < text.size()) {
+        int n = mblen(text.c_str() + keep, text.size() - keep);
+        if (n <= 0) n = 1;
+        if (keep + n > GU_OPTION_VALUE_SIZE - 1) break;
+        keep += n;
+    }
+    return text.substr(0, keep);
+}
+
+std::string repeatedTo(const std::string &unit, int characters, int unit_characters)
+{
+    std::string text;
+    for (int n = 0; n < characters; n += unit_characters) text += unit;
+    return text;
+}
+
+// Writes each text as a string option (and the last but one as a string
+// buffer too) through path, and reads them into fresh rows.
+void writeAndRead(Findings &f, const std::vector<SetupText> &texts, const std::string &path)
+{
+    size_t n = texts.size();
+    std::vector<std::string> keys;
+    for (size_t k = 0; k < n; k++) keys.push_back("t" + std::to_string(k));
+    std::vector<char *> out(n), in(n);
+    char out_buf[GU_OPTION_VALUE_SIZE], in_buf[GU_OPTION_VALUE_SIZE] = "old";
+    guStrCopy(out_buf, sizeof out_buf, texts[n - 2].bytes.c_str());
+    std::vector<guOption> out_rows, in_rows;
+    for (size_t k = 0; k < n; k++) {
+        out[k] = xguStrClone(texts[k].bytes.c_str());
+        in[k] = xguStrClone("old");
+        out_rows.push_back({"", nullptr, "", keys[k].c_str(), GU_TYPE_STRING, 0, 0, &out[k], nullptr});
+        in_rows.push_back({"", nullptr, "", keys[k].c_str(), GU_TYPE_STRING, 0, 0, &in[k], nullptr});
+    }
+    out_rows.push_back({"", nullptr, "", "buffer", GU_TYPE_STRING_BUFFER, 0, 0, out_buf, nullptr});
+    in_rows.push_back({"", nullptr, "", "buffer", GU_TYPE_STRING_BUFFER, 0, 0, in_buf, nullptr});
+    guOptions *writer = guAllocOptions((int)out_rows.size(), out_rows.data());
+    guOptions *reader = guAllocOptions((int)in_rows.size(), in_rows.data());
+    f.expectEq(guWriteSetup(path.c_str(), writer), 1, "written");
+    f.expectEq(guReadSetup(path.c_str(), reader), 1, "read");
+    for (size_t k = 0; k < n; k++)
+        f.expectEq(gutest::hexBytes(gutest::text(in[k])), gutest::hexBytes(rowCut(texts[k].bytes)), texts[k].what);
+    f.expectEq(gutest::hexBytes(in_buf), gutest::hexBytes(rowCut(out_buf)), "string buffer");
+    _guFreeOptionsAndValues(writer, 1);
+    _guFreeOptionsAndValues(reader, 1);
+}
+
+TEST(guWriteSetup, TextsComeBackAsWrittenInEveryLocale)
+{
+    struct Locale {
+        const char *name;
+        const char *charset;  // of its texts, for iconv
+    };
+    const Locale locales[] = {
+        {"C.UTF-8", "UTF-8"}, {"ja_JP.UTF-8", "UTF-8"}, {"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.eucJP", "EUC-JP"}};
+    std::string dir = gutest::realScratchDir("setup_every_locale");
+    for (const Locale &locale : locales) {
+        SCOPED_TRACE(locale.name);
+        // Texts in the locale's own code: ポ is 0x837C in Shift_JIS, its
+        // trail byte a '|'; 600 characters, with blanks, tabs and '#' and
+        // without, come back cut to whole characters.
+        auto own = [&](const std::string &utf8) { return gutest::iconvOrDie("UTF-8", locale.charset, utf8); };
+        std::vector<SetupText> texts = everyLocaleTexts();
+        texts.push_back({"ポップ in the locale's code", own("ポップ・ロック")});
+        texts.push_back({"600 characters with blanks, tabs, #", own(repeatedTo("日本語 #ab\t表 ", 600, 10))});
+        texts.push_back({"600 characters without", own(repeatedTo("ポップ音楽表x", 600, 7))});
+        EXPECT_EQ(gutest::inChild([&](Findings &f) {
+            setenv("LANG", locale.name, 1);
+            f.expect(gutest::useTestLocale(locale.name), "locale");
+            writeAndRead(f, texts, dir + "/" + locale.name + ".conf");
+        }), "");
+    }
+}
+
+TEST(guWriteSetup, ValuesKeepTheFormOtherReadersTake)
+{
+    // Escapes as the line writer makes them where they read back, escaped
+    // blanks where runs or ends of blanks need them, quotes for the rest.
+    std::string path = gutest::realScratchDir("setup_forms") + "/app.conf";
+    char *texts[] = {xguStrClone("Fu\xc3\x9f ball"), xguStrClone("a  b "), xguStrClone("#1 \"x\""),
+                     xguStrClone("a\tb"), xguStrClone("dir\\"), xguStrClone("Fu\xc3\x9f ")};
+    const char *keys[] = {"u", "b", "h", "t", "d", "e"};
+    std::vector<guOption> rows;
+    for (int k = 0; k < 6; k++) rows.push_back({"", nullptr, "", keys[k], GU_TYPE_STRING, 0, 0, &texts[k], nullptr});
+    guOptions *options = guAllocOptions(6, rows.data());
+    EXPECT_EQ(guWriteSetup(path.c_str(), options), 1);
+    EXPECT_EQ(gutest::readFile(path), "u Fu\xc3\x9f ball\n"
+                                      "b a\\ \\ b\\ \n"
+                                      "h \\#1 \\\"x\\\"\n"
+                                      "t \"a\tb\"\n"
+                                      "d \"dir\\\"\n"
+                                      "e \"Fu\xc3\x9f \"\n");
+    _guFreeOptionsAndValues(options, 1);
+}
+
+TEST(guReadSetup, LinesOfEarlierWritersAndByHand)
+{
+    struct Case {
+        const char *what;
+        const char *line;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"escaped blanks", "v a\\ \\ b\\ \n", "a  b "},
+        {"an escaped blank alone", "v \\ \n", " "},
+        {"escaped # and quotes", "v \\#x\\ \\\"y\\\"\n", "#x \"y\""},
+        {"an escaped tab is a blank, as it was", "v a\\\tb\n", "a b"},
+        {"a quote inside stays", "v 12\" single # note\n", "12\" single"},
+        {"quotes not closing the line stay", "v \"a # b\" c\n", "\"a"},
+        {"quotes before a comment come off", "v \"My Song\" # note\n", "My Song"},
+        {"quotes around the value come off", "v \"My  Song\"  \n", "My  Song"},
+        {"a joined line", "v \"a b\\\nc\"\n", "a bc"},
+    };
+    std::string path = gutest::realScratchDir("setup_earlier") + "/app.conf";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char *value = xguStrClone("old");
+        guOption rows[] = {{"", nullptr, "", "v", GU_TYPE_STRING, 0, 0, &value, nullptr}};
+        guOptions *options = guAllocOptions(1, rows);
+        gutest::writeFile(path, c.line);
+        EXPECT_EQ(guReadSetup(path.c_str(), options), 1);
+        EXPECT_EQ(gutest::text(value), c.value);
+        _guFreeOptionsAndValues(options, 1);
+    }
 }
 
 std::vector<std::string> entries(const std::string &dir)

@@ -13,7 +13,9 @@
 #include "../host/guhostOptions.h"
 #include "guBase.h"
 #include "guOption.h"
+#include "childCheck.h"
 #include "guTestSupport.h"
+#include "kanjiSupport.h"
 
 namespace {
 
@@ -208,6 +210,51 @@ TEST_F(OptionTest, CutOptionValueIndexes)
             EXPECT_STREQ(got, c.entry) << what;
         }
         _xguFree(got);
+    }
+}
+
+TEST_F(OptionTest, ChoiceListsAndCutsKeepWholeCharacters)
+{
+    // ポ is 0x837C in Shift_JIS: its trail byte is no '|' there.
+    std::string pop = gutest::iconvOrDie("UTF-8", "SHIFT_JIS", "ポップ");
+    std::string rock = gutest::iconvOrDie("UTF-8", "SHIFT_JIS", "ロック");
+    std::string list = pop + "|@" + rock;
+    EXPECT_EQ(gutest::inChild([&](gutest::Findings &f) {
+        setenv("LANG", "ja_JP.SJIS", 1);
+        char *marked = xguCutOptionValue(list.c_str(), -1);
+        char *first = xguCutOptionValue(list.c_str(), 0);
+        char *whole = xguCutOptionValue(pop.c_str(), -1);
+        f.expectEq(gutest::hexBytes(gutest::text(marked)), gutest::hexBytes(rock), "marked entry");
+        f.expectEq(gutest::hexBytes(gutest::text(first)), gutest::hexBytes(pop), "entry 0");
+        f.expectEq(gutest::hexBytes(gutest::text(whole)), gutest::hexBytes(pop), "no list");
+        _xguFree(marked);
+        _xguFree(first);
+        _xguFree(whole);
+    }), "");
+
+    // A long text keeps whole characters within the 191 bytes.
+    struct Case {
+        const char *lang;
+        const char *charset;
+        size_t kept;
+    };
+    for (const Case &c : {Case{"C.UTF-8", "UTF-8", 189}, Case{"ja_JP.SJIS", "SHIFT_JIS", 190},
+                          Case{"ja_JP.eucJP", "EUC-JP", 190}}) {
+        std::string text;
+        for (int k = 0; k < 150; k++) text += "日";
+        text = gutest::iconvOrDie("UTF-8", c.charset, text);
+        EXPECT_EQ(gutest::inChild([&](gutest::Findings &f) {
+            setenv("LANG", c.lang, 1);
+            char *s = nullptr;
+            char buf[GU_OPTION_VALUE_SIZE];
+            guOption ls = row(GU_TYPE_STRING, &s);
+            guOption lb = row(GU_TYPE_STRING_BUFFER, buf);
+            f.expectEq(guConvertOptionValue(&ls, text.c_str()), 1, "string");
+            f.expectEq(guConvertOptionValue(&lb, text.c_str()), 1, "buffer");
+            f.expectEq(gutest::hexBytes(gutest::text(s)), gutest::hexBytes(text.substr(0, c.kept)), "string");
+            f.expectEq(gutest::hexBytes(buf), gutest::hexBytes(text.substr(0, c.kept)), "buffer");
+            _xguFree(s);
+        }), "") << c.lang;
     }
 }
 

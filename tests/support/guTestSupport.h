@@ -48,7 +48,8 @@ FILE *fileWith(const std::string &bytes);
 std::string writtenBytes(const std::function<void(FILE *)> &write);
 
 // The folder of locales the test build compiled (de_DE.UTF-8, en_US.UTF-8,
-// ja_JP.UTF-8, ja_JP.eucJP); a child process finds them through LOCPATH.
+// ja_JP.UTF-8, ja_JP.eucJP, ja_JP.SJIS); a child process finds them
+// through LOCPATH.
 std::string testLocaleDir();
 
 // Points LOCPATH at testLocaleDir() and sets this process's locale (all
