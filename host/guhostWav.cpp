@@ -215,12 +215,13 @@ void WavWriter::setSongInfo(const guSongInfo &info)
 {
     song_ = info;
     song_.info_mask &= guGetWavSongInfoMask();
+    list_bytes_ = listChunkBytes(info_, song_);
 }
 
 long WavWriter::maxFrames() const
 {
     uint64_t block_align = (uint64_t)info_.num_channel * (uint64_t)value_bytes_;
-    uint64_t beside = kRiffBytesBesideData + listChunkBytes(info_, song_);
+    uint64_t beside = kRiffBytesBesideData + list_bytes_;
     if (block_align == 0 || beside >= kMaxRiffSize) return 0;
     uint64_t room = kMaxRiffSize - beside;
     uint64_t frames = room / block_align;

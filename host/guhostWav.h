@@ -93,6 +93,7 @@ private:
     uint64_t data_bytes_ = 0;
     uint64_t max_data_bytes_ = 0;
     guSongInfo song_ = {};
+    uint64_t list_bytes_ = 0;  // what its LIST chunk adds after the samples
 };
 
 }  // namespace guhost
