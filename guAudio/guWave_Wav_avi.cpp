@@ -37,6 +37,7 @@ int64_t bytesLeft(FILE *fp)
 
 namespace {
 
+using guavi::isIndexId;
 using guavi::readId;
 using guavi::readULong;
 using guavi::readWord;
@@ -73,8 +74,6 @@ bool fail(const char *message)
     guDebug(1, NULL, "%s", message);
     return false;
 }
-
-bool isIndexId(const char id[4]) { return sameId(id, "indx") || (id[0] == 'i' && id[1] == 'x'); }
 
 // The rest of a format body that was read in part, and the result the
 // format readers give: 0 when the body is shorter than what was read.

@@ -15,6 +15,8 @@ using guwav::readId;
 using guwav::readULong;
 using guwav::readWord;
 using guwav::sameId;
+// The ids an OpenDML index chunk carries: "indx" or "ix" and two more.
+inline bool isIndexId(const char id[4]) { return sameId(id, "indx") || (id[0] == 'i' && id[1] == 'x'); }
 // Seeks forward; false when the seek fails.
 bool skip(int64_t size, FILE *fp);
 // Releases the stream's standard-index records and their list.

@@ -44,15 +44,28 @@ long copyOwnIndex(const guAviIndexChunk *own, guAviIndexChunk *record)
     return (long)(own->wLongsPerEntry * own->nEntriesInUse * 4);
 }
 
-// The standard index chunk a super-index entry points at.  A chunk of any
-// other kind there would have its entries taken for the wrong record.
+// The standard index chunk a super-index entry points at, bounded by its
+// own size and the file.  The entry's dwSize is not needed for that and
+// comes in two forms: ffmpeg counts the chunk's id and size in it, avilib
+// (transcode, gpac and their copies) gives only the chunk's cb; either
+// reads.  A chunk of any other kind there would have its entries taken for
+// the wrong record.
 long readPointedIndex(const guAviSuperIndexEntry *entry, guAviIndexChunk *record, FILE *fp)
 {
-    if (guSeekFileC64(fp, &entry->qwOffset, 0, SEEK_SET) != 0) return 0;
-    long got = guReadAviIndexChunk((long)entry->dwSize, record, fp);
+    static const char *const kName = "readAviStdIndexChunk";
+    char id[4];
+    unsigned long cb = 0;
+    if (guSeekFileC64(fp, &entry->qwOffset, 0, SEEK_SET) != 0 || !readId(id, fp) || !readULong(&cb, fp))
+        return 0;
+    if (!guavi::isIndexId(id) || guSeekFileC64(fp, &entry->qwOffset, 0, SEEK_SET) != 0) {
+        guDebug(50, kName, "not an index chunk: %c%c%c%c\n", id[0], id[1], id[2], id[3]);
+        return 0;
+    }
+    guDebug(100, kName, "dwSize = %ld, cb = %ld\n", (long)entry->dwSize, (long)cb);
+    long got = guReadAviIndexChunk((long)(cb + 8), record, fp);
     if (got > 0 && record->bIndexType != GU_AVI_INDEX_OF_CHUNKS) {
-        guDebug(50, "readAviStdIndexChunk", "not a standard index: %c%c%c%c\n", record->fcc[0],
-                record->fcc[1], record->fcc[2], record->fcc[3]);
+        guDebug(50, kName, "not a standard index: %c%c%c%c\n", record->fcc[0], record->fcc[1],
+                record->fcc[2], record->fcc[3]);
         return 0;
     }
     return got;
@@ -160,6 +173,21 @@ long streamOf(const guAviOldIndexEntry *e, unsigned long streams)
     return (unsigned long)number < streams ? number : -1;
 }
 
+// Whether idx1 offsets count from "movi" rather than from the file's
+// start.  The size of the first offset cannot tell: writers that align
+// their data begin "movi" with a JUNK chunk, which puts the first offset
+// from "movi" well past the list's start.  As other readers do, the
+// offsets are taken as absolute when the chunk at the first one carries
+// its entry's id (a "rec " list its list type).
+bool offsetsFromMovi(const guAviOldIndexEntry *first, FILE *fp)
+{
+    char id[4];
+    if (guSeekFile64(fp, (int64_t)first->dwChunkOffset, SEEK_SET) != 0 || !readId(id, fp)) return true;
+    if (sameId(id, first->ckid)) return false;
+    char type[4];
+    return !(sameId(id, "LIST") && skip(4, fp) && readId(type, fp) && sameId(type, first->ckid));
+}
+
 void convAviIndexEntryOldToStd(const guAviOldIndexEntry *e, guAviIndexChunk *record)
 {
     if (record->nEntriesInUse == 0) memcpy(record->dwChunkId, e->ckid, 4);
@@ -171,7 +199,8 @@ void convAviIndexEntryOldToStd(const guAviOldIndexEntry *e, guAviIndexChunk *rec
 }
 
 long convAviOldIndexToStdIndexList(const guAviHeader *header, guAviStreamInfo *streams,
-                                   const guAviOldIndex *old_index, unsigned long count, long movi_pos)
+                                   const guAviOldIndex *old_index, unsigned long count, long movi_pos,
+                                   FILE *fp)
 {
     unsigned long *per_stream = (unsigned long *)xguMalloc((long)(header->dwStreams * sizeof(unsigned long)));
     memset(per_stream, 0, header->dwStreams * sizeof(unsigned long));
@@ -179,8 +208,8 @@ long convAviOldIndexToStdIndexList(const guAviHeader *header, guAviStreamInfo *s
         long s = streamOf(&old_index->aIndex[n], header->dwStreams);
         if (s >= 0) per_stream[s]++;
     }
-    // Offsets of 20 or less count from "movi", larger ones from the file.
-    bool relative = count > 0 && old_index->aIndex[0].dwChunkOffset <= 20;
+    bool relative = count > 0 && offsetsFromMovi(&old_index->aIndex[0], fp);
+    guDebug(50, "convAviOldIndexToStdIndexList", "offsets %s\n", relative ? "from movi" : "absolute");
     for (unsigned long i = 0; i < header->dwStreams; i++) {
         guavi::freeStdIndexList(&streams[i]);
         streams[i].std_index_list = newList(1);
@@ -223,7 +252,7 @@ long readAviOldIndex(guAviHeader *header, guAviStreamInfo *streams, guAviOldInde
     old_index->aIndex = (guAviOldIndexEntry *)xguMalloc((long)(count * sizeof(guAviOldIndexEntry)));
     for (unsigned long n = 0; n < count; n++)
         if (!readAviOldIndexEntry(&old_index->aIndex[n], fp)) return 0;
-    return convAviOldIndexToStdIndexList(header, streams, old_index, count, movi_pos);
+    return convAviOldIndexToStdIndexList(header, streams, old_index, count, movi_pos, fp);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // AVI structure and indexes: hand-made files on annotated layouts (header
 // and stream parts, formats, OpenDML super and standard indexes, idx1 with
 // relative and absolute offsets), hostile sizes and cut files, and files
-// by ffmpeg (AVI 1.0 and OpenDML past 1 GiB) against ffprobe's streams and
-// packets.
+// by ffmpeg (AVI 1.0, also with JUNK at the start of "movi", and OpenDML
+// past 1 GiB, also rewritten into avilib's form) against ffprobe's streams
+// and packets.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -290,32 +291,61 @@ TEST_F(AviTest, StreamKindsAndPresetIds)
     guFreeAviStreamInfos(&h, s);
 }
 
-// idx1 of the Part's example: 00dc at 4 (key), 01wb at 1000, 00dc at 2000.
-std::string idx1(unsigned long base, const std::vector<std::string> &extra = {})
+// idx1 of three entries: 00dc at 4 (key), 01wb at 1000, 00dc at 2000,
+// each offset from base; extra entries after them, front before them.
+std::string idx1(unsigned long base, const std::vector<std::string> &extra = {}, const std::string &front = "")
 {
-    std::string b = "00dc" + le32(0x10) + le32(base + 4) + le32(100) + "01wb" + le32(0x10) + le32(base + 1000) +
+    std::string b = front + "00dc" + le32(0x10) + le32(base + 4) + le32(100) + "01wb" + le32(0x10) + le32(base + 1000) +
                     le32(50) + "00dc" + le32(0) + le32(base + 2000) + le32(70);
     for (const std::string &e : extra) b += e;
     return chunk("idx1", b);
 }
 
+// A "movi" list holding those three chunks where idx1 says, behind a JUNK
+// chunk (or a "rec " list) of lead bytes, header included, when lead is
+// not 0.
+std::string moviOfThree(size_t lead, bool rec = false)
+{
+    std::string b = !lead ? "" : rec ? list("rec ", std::string(lead - 12, '\0')) : chunk("JUNK", std::string(lead - 8, '\0'));
+    b += chunk("00dc", std::string(100, 'v'));
+    b += chunk("JUNK", std::string(1000 - 4 - 108 - 8, '\0'));
+    b += chunk("01wb", std::string(50, 'a'));
+    b += chunk("JUNK", std::string(2000 - 1000 - 58 - 8, '\0'));
+    b += chunk("00dc", std::string(70, 'v'));
+    return list("movi", b);
+}
+
 TEST_F(AviTest, OldIndexRelativeAndAbsolute)
 {
     const std::string hdrl = avih(2) + videoStrl() + audioStrl();
-    const std::string movi = list("movi", std::string(2100, '\0'));
     const long movi_pos = 12 + 8 + (long)list("hdrl", hdrl).size() - 8 + 8;  // offset of "movi"
-    for (bool absolute : {false, true}) {
-        SCOPED_TRACE(absolute ? "absolute" : "from movi");
+    struct Case {
+        const char *name;
+        bool absolute;
+        size_t lead;  // JUNK at the start of "movi"
+        bool rec;     // a "rec " list there instead, indexed first
+    };
+    // From "movi" behind JUNK, the first offset is far above 20: only the
+    // chunk found at the offset tells the two forms apart.
+    const Case cases[] = {{"from movi", false, 0, false},
+                          {"absolute", true, 0, false},
+                          {"from movi behind JUNK", false, 2048, false},
+                          {"absolute behind JUNK", true, 2048, false},
+                          {"from movi, rec first", false, 2048, true},
+                          {"absolute, rec first", true, 2048, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned long shift = (c.absolute ? (unsigned long)movi_pos : 0) + c.lead;
         // An odd chunk before idx1 has its pad byte.
-        std::string rest = movi + chunk("odd ", "123") +
-                           idx1(absolute ? (unsigned long)movi_pos : 0,
-                                {"07wb" + le32(0x10) + le32(30) + le32(1), "rec " + le32(0) + le32(40) + le32(1),
-                                 "ix00" + le32(0) + le32(50) + le32(1)});
+        const std::string rec = c.rec ? "rec " + le32(0) + le32(shift - c.lead + 4) + le32(c.lead - 8) : "";
+        std::string rest = moviOfThree(c.lead, c.rec) + chunk("odd ", "123") +
+                           idx1(shift, {"07wb" + le32(0x10) + le32(30) + le32(1), "rec " + le32(0) + le32(40) + le32(1),
+                                        "ix00" + le32(0) + le32(50) + le32(1)}, rec);
         File f(riffAvi(hdrl, rest));
         Avi avi(f.fp);
         ASSERT_EQ(avi.total, 3);
         EXPECT_EQ(std::string(avi.old_index.fcc, 4), "idx1");
-        EXPECT_EQ(avi.old_index.size, 6ul * 16);
+        EXPECT_EQ(avi.old_index.size, (c.rec ? 7ul : 6ul) * 16);
         ASSERT_EQ(avi.streams[0].num_std_index, 1ul);
         const guAviIndexChunk &v = avi.streams[0].std_index_list[0];
         EXPECT_EQ(std::string(v.fcc, 4), "indx");
@@ -324,8 +354,7 @@ TEST_F(AviTest, OldIndexRelativeAndAbsolute)
         EXPECT_EQ(v.cb, 2ul * 8 + 24);
         EXPECT_EQ(v.wLongsPerEntry, 2);
         EXPECT_EQ(v.bIndexType, 1);
-        EXPECT_EQ(guC64ToULong(&v.qwBaseOffset, 0), absolute ? 0ul : (unsigned long)movi_pos);
-        unsigned long shift = absolute ? (unsigned long)movi_pos : 0;
+        EXPECT_EQ(guC64ToULong(&v.qwBaseOffset, 0), c.absolute ? 0ul : (unsigned long)movi_pos);
         EXPECT_EQ(v.aIndex.std_index[0].dwOffset, shift + 12);
         EXPECT_EQ(v.aIndex.std_index[0].dwSize, 100ul);
         EXPECT_EQ(v.aIndex.std_index[1].dwOffset, shift + 2008);
@@ -334,11 +363,21 @@ TEST_F(AviTest, OldIndexRelativeAndAbsolute)
         EXPECT_EQ(std::string(a.dwChunkId, 4), "01wb");
         ASSERT_EQ(a.nEntriesInUse, 1ul);
         EXPECT_EQ(a.aIndex.std_index[0].dwOffset, shift + 1008);
-        // Each seek stands at its chunk's header: movi + 4 is the first.
-        ASSERT_EQ(guSeekAviChunkByStdIndex(const_cast<guAviIndexChunk *>(&v), 0, f.fp), 0);
-        EXPECT_EQ(ftell(f.fp), movi_pos + 4);
-        EXPECT_EQ(guSeekAviChunkByStdIndex(const_cast<guAviIndexChunk *>(&v), 2, f.fp), -1);
-        EXPECT_EQ(ftell(f.fp), movi_pos + 4) << "the stream stays";
+        // Each seek stands at its chunk's header.
+        for (unsigned long s = 0; s < 2; s++) {
+            guAviIndexChunk *r = &avi.streams[s].std_index_list[0];
+            for (unsigned long e = 0; e < r->nEntriesInUse; e++) {
+                ASSERT_EQ(guSeekAviChunkByStdIndex(r, (long)e, f.fp), 0);
+                char id[4];
+                ASSERT_EQ(fread(id, 1, 4, f.fp), 4u);
+                EXPECT_EQ(std::string(id, 4), std::string(r->dwChunkId, 4)) << s << "/" << e;
+            }
+        }
+        guAviIndexChunk *first = const_cast<guAviIndexChunk *>(&v);
+        ASSERT_EQ(guSeekAviChunkByStdIndex(first, 0, f.fp), 0);
+        EXPECT_EQ(ftell(f.fp), movi_pos + 4 + (long)c.lead);
+        EXPECT_EQ(guSeekAviChunkByStdIndex(first, 2, f.fp), -1);
+        EXPECT_EQ(ftell(f.fp), movi_pos + 4 + (long)c.lead) << "the stream stays";
     }
 }
 
@@ -353,29 +392,59 @@ TEST_F(AviTest, NoIndexAtAll)
 TEST_F(AviTest, SuperIndexOfTwoStandardIndexes)
 {
     // Super index in the strl; ix00 chunks of 3 and 2 entries behind movi.
-    std::string hdrl_tmp = avih(1) + videoStrl(superIndex("00dc", {{0, 0, 0}, {0, 0, 0}}));
-    const size_t head = 12 + list("hdrl", hdrl_tmp).size();
-    std::string movi = list("movi", std::string(400, '\0'));
-    std::string ix_a = stdIndex("ix00", "00dc", 1000, {{12, 10}, {300, 20 | 0x80000000u}, {100, 30}});
-    std::string ix_b = stdIndex("ix00", "00dc", 2000, {{8, 40}, {50, 50}});
-    const uint64_t off_a = head + movi.size(), off_b = off_a + ix_a.size();
-    std::string hdrl = avih(1) + videoStrl(superIndex("00dc", {{off_a, ix_a.size(), 3}, {off_b, ix_b.size(), 2}}));
-    File f(riffAvi(hdrl, movi + ix_a + ix_b));
-    Avi avi(f.fp);
-    ASSERT_EQ(avi.total, 5);
-    ASSERT_EQ(avi.streams[0].num_std_index, 2ul);
-    EXPECT_EQ(avi.old_index.size, 5ul * 16);
-    const unsigned long offsets[] = {1012, 1100, 1300, 2008, 2050};
-    const unsigned long sizes[] = {10, 30, 20, 40, 50};
-    for (int k = 0; k < 5; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(std::string(avi.old_index.aIndex[k].ckid, 4), "00dc");
-        EXPECT_EQ(avi.old_index.aIndex[k].dwChunkOffset, offsets[k]);
-        EXPECT_EQ(avi.old_index.aIndex[k].dwChunkLength, sizes[k]);
-        EXPECT_EQ(avi.old_index.aIndex[k].dwFlags, k == 2 ? 0ul : 0x10ul);
+    // ffmpeg's super-index entries give the size of the whole ix00 chunk,
+    // avilib's (transcode, gpac) its cb, without id and size; a size that
+    // says nothing is no bound either: the chunk's own cb and the file are.
+    struct Case {
+        const char *name;
+        uint64_t (*size)(size_t whole);  // the entry's dwSize
+    };
+    const Case cases[] = {{"whole chunk", [](size_t whole) { return (uint64_t)whole; }},
+                          {"cb only", [](size_t whole) { return (uint64_t)whole - 8; }},
+                          {"zero", [](size_t) { return (uint64_t)0; }}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string hdrl_tmp = avih(1) + videoStrl(superIndex("00dc", {{0, 0, 0}, {0, 0, 0}}));
+        const size_t head = 12 + list("hdrl", hdrl_tmp).size();
+        std::string movi = list("movi", std::string(400, '\0'));
+        std::string ix_a = stdIndex("ix00", "00dc", 1000, {{12, 10}, {300, 20 | 0x80000000u}, {100, 30}});
+        std::string ix_b = stdIndex("ix00", "00dc", 2000, {{8, 40}, {50, 50}});
+        const uint64_t off_a = head + movi.size(), off_b = off_a + ix_a.size();
+        std::string hdrl = avih(1) + videoStrl(superIndex(
+                                         "00dc", {{off_a, c.size(ix_a.size()), 3}, {off_b, c.size(ix_b.size()), 2}}));
+        File f(riffAvi(hdrl, movi + ix_a + ix_b));
+        Avi avi(f.fp);
+        ASSERT_EQ(avi.total, 5);
+        ASSERT_EQ(avi.streams[0].num_std_index, 2ul);
+        EXPECT_EQ(avi.old_index.size, 5ul * 16);
+        const unsigned long offsets[] = {1012, 1100, 1300, 2008, 2050};
+        const unsigned long sizes[] = {10, 30, 20, 40, 50};
+        for (int k = 0; k < 5; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::string(avi.old_index.aIndex[k].ckid, 4), "00dc");
+            EXPECT_EQ(avi.old_index.aIndex[k].dwChunkOffset, offsets[k]);
+            EXPECT_EQ(avi.old_index.aIndex[k].dwChunkLength, sizes[k]);
+            EXPECT_EQ(avi.old_index.aIndex[k].dwFlags, k == 2 ? 0ul : 0x10ul);
+        }
+        EXPECT_EQ(guSeekAviChunkByStdIndex(&avi.streams[0].std_index_list[1], 1, f.fp), 0);
+        EXPECT_EQ(ftell(f.fp), 2050 - 8);
     }
-    EXPECT_EQ(guSeekAviChunkByStdIndex(&avi.streams[0].std_index_list[1], 1, f.fp), 0);
-    EXPECT_EQ(ftell(f.fp), 2050 - 8);
+    // A standard index whose cb cannot hold its entries, whatever the
+    // super-index entry says, and one cut by the end of the file.
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut by the file" : "entries beyond cb");
+        std::string hdrl_tmp = avih(1) + videoStrl(superIndex("00dc", {{0, 0, 0}}));
+        const size_t head = 12 + list("hdrl", hdrl_tmp).size();
+        std::string ix = stdIndex("ix00", "00dc", 1000, {{12, 10}, {300, 20}, {100, 30}});
+        if (cut) ix.resize(ix.size() - 4);
+        else ix.replace(4, 4, le32(24 + 16));  // room for 2 of the 3
+        std::string hdrl = avih(1) + videoStrl(superIndex("00dc", {{head, 1u << 20, 3}}));
+        File f(riffAvi(hdrl, ix));
+        Avi avi(f.fp);
+        ASSERT_NE(avi.streams, nullptr);
+        EXPECT_EQ(avi.total, 0);
+        EXPECT_EQ(avi.streams[0].num_std_index, 0ul);
+    }
 }
 
 TEST_F(AviTest, OwnStandardIndexAndSeek)
@@ -493,6 +562,36 @@ void checkSortedOldIndex(const Avi &avi, bool from_movi = false)
     for (size_t k = 0; k < all.size(); k++) ASSERT_EQ(avi.old_index.aIndex[k].dwChunkOffset + shift, all[k]) << k;
 }
 
+// The seek stands at each chunk's header, with its id and size: every
+// entry, or the first, middle and last of each index record.
+void checkSeeks(FILE *fp, const Avi &avi, bool every)
+{
+    for (unsigned long i = 0; i < avi.header.dwStreams; i++) {
+        const guAviStreamInfo *s = &avi.streams[i];
+        for (unsigned long k = 0; k < s->num_std_index; k++) {
+            guAviIndexChunk *r = &s->std_index_list[k];
+            const long n = (long)r->nEntriesInUse;
+            std::vector<long> picks = {0L, n / 2, n - 1};
+            if (every) {
+                picks.clear();
+                for (long e = 0; e < n; e++) picks.push_back(e);
+            }
+            for (long e : picks) {
+                if (e < 0) continue;
+                SCOPED_TRACE("stream " + std::to_string(i) + " record " + std::to_string(k) + " entry " + std::to_string(e));
+                ASSERT_EQ(guSeekAviChunkByStdIndex(r, e, fp), 0);
+                EXPECT_EQ((uint64_t)ftello(fp), guC64ToULong(&r->qwBaseOffset, 0) + r->aIndex.std_index[e].dwOffset - 8);
+                char id[4];
+                unsigned long size = 0;
+                ASSERT_EQ(fread(id, 1, 4, fp), 4u);
+                ASSERT_EQ(guFReadULONG(&size, 1, fp), 1);
+                EXPECT_EQ(std::string(id, 4), std::string(r->dwChunkId, 4));
+                EXPECT_EQ(size, r->aIndex.std_index[e].dwSize & 0x7fffffffUL);
+            }
+        }
+    }
+}
+
 // Header, stream and index fields of an ffmpeg file against ffprobe, and
 // the seek to the first, middle and last entry of every index record.
 void checkAgainstFfprobe(const std::string &path, FILE *fp, const Avi &avi)
@@ -544,29 +643,56 @@ void checkAgainstFfprobe(const std::string &path, FILE *fp, const Avi &avi)
         }
     }
     EXPECT_EQ((size_t)avi.total, total);
-    // The seek stands at each chunk's header: first, middle and last.
-    for (size_t i = 0; i < streams.size(); i++) {
-        const guAviStreamInfo *s = &avi.streams[i];
-        for (unsigned long k = 0; k < s->num_std_index; k++) {
-            guAviIndexChunk *r = &s->std_index_list[k];
-            const long n = (long)r->nEntriesInUse;
-            for (long e : {0L, n / 2, n - 1}) {
-                if (e < 0) continue;
-                SCOPED_TRACE("stream " + std::to_string(i) + " record " + std::to_string(k) + " entry " + std::to_string(e));
-                ASSERT_EQ(guSeekAviChunkByStdIndex(r, e, fp), 0);
-                EXPECT_EQ((uint64_t)ftello(fp), guC64ToULong(&r->qwBaseOffset, 0) + r->aIndex.std_index[e].dwOffset - 8);
-                char id[4];
-                unsigned long size = 0;
-                ASSERT_EQ(fread(id, 1, 4, fp), 4u);
-                ASSERT_EQ(guFReadULONG(&size, 1, fp), 1);
-                EXPECT_EQ(std::string(id, 4), std::string(r->dwChunkId, 4));
-                EXPECT_EQ(size, r->aIndex.std_index[e].dwSize & 0x7fffffffUL);
-            }
-        }
-    }
+    checkSeeks(fp, avi, false);
 }
 
 bool haveFfmpeg() { return gutest::haveProgram("ffmpeg") && gutest::haveProgram("ffprobe"); }
+
+uint64_t le32At(const std::string &b, size_t at)
+{
+    uint64_t v = 0;
+    for (int k = 3; k >= 0; k--) v = (v << 8) | (unsigned char)b[at + k];
+    return v;
+}
+
+// Offsets of the chunks of id (lists: of that list type) from `from` to
+// `end` of bytes, inside lists too; a walk that runs out of bytes stops.
+std::vector<size_t> chunksOf(const std::string &b, const std::string &id, size_t from = 12,
+                             size_t end = std::string::npos)
+{
+    std::vector<size_t> found;
+    end = std::min(end, b.size());
+    while (end - from >= 8 && from < end) {
+        const std::string cid = b.substr(from, 4);
+        const uint64_t size = le32At(b, from + 4);
+        const bool is_list = (cid == "LIST" || cid == "RIFF") && end - from >= 12;
+        if (cid == id || (is_list && b.substr(from + 8, 4) == id)) found.push_back(from);
+        if (is_list) {
+            auto inner = chunksOf(b, id, from + 12, (size_t)std::min<uint64_t>(end, from + 8 + size));
+            found.insert(found.end(), inner.begin(), inner.end());
+        }
+        from += 8 + size + (size & 1);
+    }
+    return found;
+}
+
+// An ffmpeg AVI 1.0 file with a JUNK chunk of junk bytes (header
+// included) at the start of "movi", as writers that align their data put
+// one: the sizes around it and idx1's offsets from "movi" grow by as much.
+std::string withJunkAtMoviStart(std::string b, size_t junk)
+{
+    const std::vector<size_t> movi = chunksOf(b, "movi"), idx1 = chunksOf(b, "idx1");
+    if (movi.size() != 1 || idx1.size() != 1) return "";
+    const size_t at = idx1[0];
+    for (uint64_t e = 0; e < le32At(b, at + 4) / 16; e++) {
+        const size_t field = at + 8 + e * 16 + 8;
+        b.replace(field, 4, le32(le32At(b, field) + junk));
+    }
+    b.replace(4, 4, le32(le32At(b, 4) + junk));
+    b.replace(movi[0] + 4, 4, le32(le32At(b, movi[0] + 4) + junk));
+    b.insert(movi[0] + 12, chunk("JUNK", std::string(junk - 8, '\0')));
+    return b;
+}
 
 TEST_F(AviTest, FfmpegAvi10Files)
 {
@@ -614,9 +740,30 @@ TEST_F(AviTest, FfmpegAvi10Files)
         }
         fclose(fp);
         if (std::string(c.name) != "mjpeg_pcm") continue;
+        const std::string bytes = gutest::readFile(path);
+        // JUNK at the start of "movi": the first offset from "movi" is
+        // then far above 20, and still every seek lands on its chunk.
+        {
+            SCOPED_TRACE("JUNK at the start of movi");
+            const std::string padded_path = dir + "/junk_first.avi";
+            const std::string padded = withJunkAtMoviStart(bytes, 2048);
+            ASSERT_FALSE(padded.empty());
+            gutest::writeFile(padded_path, padded);
+            FILE *pfp = fopen(padded_path.c_str(), "rb");
+            ASSERT_NE(pfp, nullptr);
+            {
+                Avi avi(pfp);
+                ASSERT_NE(avi.streams, nullptr);
+                ASSERT_GT(avi.total, 0);
+                EXPECT_GT(avi.old_index.aIndex[0].dwChunkOffset, 20ul);
+                checkAgainstFfprobe(padded_path, pfp, avi);
+                checkSeeks(pfp, avi, true);
+                checkSortedOldIndex(avi, true);
+            }
+            fclose(pfp);
+        }
         // Cut every 64 bytes: a failure or a partial index, never more
         // entries than the whole file has.
-        const std::string bytes = gutest::readFile(path);
         for (size_t cut = 0; cut < bytes.size(); cut += 64) {
             FILE *part = fmemopen((void *)bytes.data(), cut, "rb");
             ASSERT_NE(part, nullptr);
@@ -627,6 +774,31 @@ TEST_F(AviTest, FfmpegAvi10Files)
             fclose(part);
         }
     }
+}
+
+// Rewrites an ffmpeg OpenDML file in place into the form avilib writes:
+// every super-index entry's dwSize the standard index chunk's cb (ffmpeg's
+// counts the chunk's id and size too), and the first RIFF's idx1 made JUNK.
+bool toAvilibForm(const std::string &path)
+{
+    FILE *fp = fopen(path.c_str(), "r+b");
+    if (fp == nullptr) return false;
+    std::string head(64 * 1024, '\0');
+    head.resize(fread(&head[0], 1, head.size(), fp));
+    bool ok = true;
+    for (size_t at : chunksOf(head, "indx")) {
+        for (uint64_t k = 0; k < le32At(head, at + 12); k++) {
+            const size_t field = at + 32 + k * 16 + 8;
+            const std::string size = le32(le32At(head, field) - 8);
+            ok = ok && fseeko(fp, (off_t)field, SEEK_SET) == 0 && fwrite(size.data(), 1, 4, fp) == 4;
+        }
+    }
+    const std::vector<size_t> movi = chunksOf(head, "movi");
+    char id[4] = {};
+    const off_t idx1 = movi.empty() ? 0 : (off_t)(movi[0] + 8 + le32At(head, movi[0] + 4));
+    ok = ok && idx1 > 0 && fseeko(fp, idx1, SEEK_SET) == 0 && fread(id, 1, 4, fp) == 4 &&
+         memcmp(id, "idx1", 4) == 0 && fseeko(fp, idx1, SEEK_SET) == 0 && fwrite("JUNK", 1, 4, fp) == 4;
+    return fclose(fp) == 0 && ok;
 }
 
 TEST_F(AviTest, FfmpegOpenDmlPastOneGiB)
@@ -642,8 +814,20 @@ TEST_F(AviTest, FfmpegOpenDmlPastOneGiB)
     auto made = runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=2048x2048:r=25",
                             "-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "11", "-c:v", "rawvideo",
                             "-pix_fmt", "gray", "-c:a", "pcm_s16le", path});
-    FILE *fp = made.status == 0 ? fopen(path.c_str(), "rb") : nullptr;
-    if (fp != nullptr) {
+    // The same file in avilib's form: super-index sizes without the
+    // standard index chunks' headers, and no idx1 to fall back on.
+    std::vector<std::vector<std::vector<uint64_t>>> ffmpeg_form;
+    for (bool avilib : {false, true}) {
+        SCOPED_TRACE(avilib ? "avilib form" : "ffmpeg form");
+        if (avilib && !toAvilibForm(path)) {
+            ADD_FAILURE() << "cannot rewrite " << path;
+            break;
+        }
+        FILE *fp = made.status == 0 ? fopen(path.c_str(), "rb") : nullptr;
+        if (fp == nullptr) {
+            ADD_FAILURE() << "ffmpeg: " << made.err;
+            break;
+        }
         {
             Avi avi(fp);
             EXPECT_EQ(avi.header_result, 88);
@@ -652,6 +836,11 @@ TEST_F(AviTest, FfmpegOpenDmlPastOneGiB)
                 for (unsigned long i = 0; i < avi.header.dwStreams; i++) {
                     EXPECT_EQ(std::string(avi.streams[i].index_chunk.fcc, 4), "indx");
                     EXPECT_EQ(avi.streams[i].num_std_index, 2ul) << "RIFF AVI and AVIX";
+                    if (!avilib) {
+                        ffmpeg_form.push_back(avi.entries(i));
+                    } else if (i < ffmpeg_form.size()) {
+                        EXPECT_EQ(avi.entries(i), ffmpeg_form[i]) << "stream " << i;
+                    }
                 }
                 checkAgainstFfprobe(path, fp, avi);
                 checkSortedOldIndex(avi);
@@ -660,8 +849,6 @@ TEST_F(AviTest, FfmpegOpenDmlPastOneGiB)
             }
         }
         fclose(fp);
-    } else {
-        ADD_FAILURE() << "ffmpeg: " << made.err;
     }
     remove(path.c_str());
 }
