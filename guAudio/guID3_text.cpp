@@ -66,24 +66,28 @@ long wideUnits(const unsigned char *text)
     return n;
 }
 
-// The text as UTF-8 when it is UTF-16, else as stored; empty when none.
-std::string storedBytes(const unsigned char *text, int encoding)
+// The text as UTF-8 when it is UTF-16, else as stored; false when the
+// UTF-16 text cannot be converted.
+bool storedBytes(const unsigned char *text, int encoding, std::string *out)
 {
-    if (!isWide(encoding)) return std::string(reinterpret_cast<const char *>(text));
+    out->clear();
+    if (!isWide(encoding)) {
+        *out = reinterpret_cast<const char *>(text);
+        return true;
+    }
     long units = wideUnits(text);
     unsigned short *copy = static_cast<unsigned short *>(xguMalloc(2 * (units + 1)));
-    if (copy == NULL) return std::string();
+    if (copy == NULL) return false;
     memcpy(copy, text, (size_t)(2 * units));
     copy[units] = 0;
-    std::string out;
     int need = guUnicode16ToUTF8(copy, NULL, 0);
     if (need > 0) {
-        out.resize((size_t)need);
-        guUnicode16ToUTF8(copy, &out[0], need);
-        out.resize(strlen(out.c_str()));
+        out->resize((size_t)need);
+        guUnicode16ToUTF8(copy, &(*out)[0], need);
+        out->resize(strlen(out->c_str()));
     }
     _xguFree(copy);
-    return out;
+    return need > 0;
 }
 
 // The number text in 8-bit form, cut to the number buffer.
@@ -181,6 +185,18 @@ void dropOpaque(guID3Frame *frame, const TextAccess &a)
     *a.opaque = NULL;
     frame->header.flag2 = 0;
     memset(&frame->header.tail, 0, sizeof(frame->header.tail));
+}
+
+// Encoding 0 is ISO-8859-1 to every reader.  Outside Japanese locales a
+// text it cannot hold comes back from the conversion as UTF-8 (code
+// GU_TEXT_CODE_UTF8); stored as such under encoding 0 it would read back
+// garbled here and everywhere, so it gets the tag's Unicode encoding
+// instead: UTF-16 with a mark in 2.2 and 2.3, UTF-8 in 2.4.
+int encodingThatHolds(guID3Frame *frame, int encoding, int code)
+{
+    if (encoding != 0 || code != GU_TEXT_CODE_UTF8 || guIsJapaneseTextLocale()) return encoding;
+    const guID3Header *root = guGetID3HeaderFromFrame(frame);
+    return root != NULL && root->version >= 4 ? 3 : 1;
 }
 
 guID3Frame *appendNumber(guID3Header *header, const char *type, int number, int total)
@@ -284,7 +300,9 @@ int guGetID3TextFrameStringToLocaleCode(guID3Frame *frame, char *buf, int size)
     const unsigned char *text = guGetID3TextFrameString(frame, &encoding);
     if (text == NULL || buf == NULL || size < 1) return 0;
     guDebug(80, fn, "encoding = %d\n", encoding);
-    std::string stored = storedBytes(text, encoding);
+    buf[0] = '\0';
+    std::string stored;
+    if (!storedBytes(text, encoding, &stored)) return 0;
     int how = encoding == 0 ? GU_TEXT_STORED_LATIN1 : GU_TEXT_STORED_UTF8;
     guStoredTextToLocale(stored.data(), (long)stored.size(), how, buf, size, NULL);
     guDebug(80, fn, "str_in_locale = %s\n", buf);
@@ -382,6 +400,7 @@ int guSetID3TextFrameStringFromLocaleCode(guID3Frame *frame, int encoding, const
                                          &code);
     if (stored == NULL) return 0;
     guDebug(80, "guSetID3TextFrameStringFromLocaleCode", "encoding = %d, icode = %d\n", encoding, code);
+    encoding = encodingThatHolds(frame, encoding, code);
     int done = 1;
     if (n > 0 && isWide(encoding)) {
         int bytes = guUTF8ToUnicode16(stored, NULL, 0);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "guID3.h"
 #include "guID3Support.h"
@@ -342,6 +343,46 @@ TEST_F(ID3Text, MutagenTagsReadBack)
             EXPECT_STREQ(out.release, "2001");
             guFreeID3Header(&root);
         }
+    }
+}
+
+// Encoding 0 is ISO-8859-1: a locale text it cannot hold is stored in the
+// version's Unicode encoding instead, so that it reads back the same here
+// and in mutagen; one it holds stays encoding 0.
+TEST_F(ID3Text, EncodingZeroKeepsTextsItCannotHold)
+{
+    const std::string dir = gutest::scratchDir("id3_text_encoding0");
+    const std::string cafe = "Caf\xc3\xa9", greek = "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac";
+    for (int version : {2, 3, 4}) {
+        SCOPED_TRACE("2." + std::to_string(version));
+        guID3Header root{};
+        guInitID3Header(&root, version, 0);
+        ASSERT_NE(guAppendID3TextFrameStringFromLocaleCode(&root, "TIT2", 1, 0, cafe.c_str()), nullptr);
+        ASSERT_NE(guAppendID3TextFrameStringFromLocaleCode(&root, "TPE1", 1, 0, greek.c_str()), nullptr);
+        // Set over a frame that held a text encoding 0 can hold.
+        guID3Frame *album = guAppendID3TextFrameStringFromLocaleCode(&root, "TALB", 1, 0, "plain");
+        ASSERT_EQ(guSetID3TextFrameStringFromLocaleCode(album, 0, greek.c_str()), 1);
+        const std::string unicode = version == 4 ? "3" : "1";
+        const std::string path = dir + "/v" + std::to_string(version) + ".id3";
+        gutest::writeFile(path, written(&root));
+        guID3Header back{};
+        readTag(&back, gutest::readFile(path));
+        guSongInfoV2 out;
+        guParseID3SongInfo(&back, &out);
+        EXPECT_EQ(std::string(out.title), cafe);
+        EXPECT_EQ(std::string(out.artist), greek);
+        EXPECT_EQ(std::string(out.album), greek);
+        std::vector<std::string> theirs = gutest::mutagenDump(path);
+        if (!theirs.empty()) {
+            // mutagen names 2.2 frames by their 2.3 ids.
+            const std::vector<std::string> expect = {"version=2." + std::to_string(version),
+                                                     "TALB enc=" + unicode + " text=" + greek,
+                                                     "TIT2 enc=0 text=" + cafe,
+                                                     "TPE1 enc=" + unicode + " text=" + greek};
+            EXPECT_EQ(theirs, expect);
+        }
+        guFreeID3Header(&back);
+        guFreeID3Header(&root);
     }
 }
 
