@@ -346,4 +346,17 @@ char *xguLocaleTextToStored(const char *text, int stored, long *len, int *code)
     return out;
 }
 
+int guLocaleTextStores(const char *text, int stored)
+{
+    int code = 0;
+    char *out = xguLocaleTextToStored(text, stored, NULL, &code);
+    if (out == NULL) return 0;
+    _xguFree(out);
+    // Elsewhere every text has a stored form: ISO-8859-1 or UTF-8.
+    if (!guIsJapaneseTextLocale()) return 1;
+    if (stored == GU_TEXT_STORED_SJIS) return code == GU_TEXT_CODE_SJIS ? 1 : 0;
+    if (stored == GU_TEXT_STORED_UTF8) return code == GU_TEXT_CODE_UTF8 ? 1 : 0;
+    return 1;
+}
+
 }  // extern "C"

@@ -76,6 +76,11 @@ long guStoredTextToLocale(const char *src, long len, int stored, char *dst, long
  * ISO-8859-1 when every character fits, else its UTF-8 bytes, and a text
  * that is no valid UTF-8 is taken for ISO-8859-1. */
 char *xguLocaleTextToStored(const char *text, int stored, long *len, int *code);
+/* 1 when xguLocaleTextToStored gives the NUL-terminated locale text in the
+ * code `stored` asks for; 0 in a Japanese locale for a text the converter
+ * cannot take there (a character Shift_JIS lacks), whose bytes would stay
+ * the locale's. */
+int guLocaleTextStores(const char *text, int stored);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "guBase.h"
 #include "guBase_clocale.h"
@@ -53,16 +54,17 @@ const char *textField(const mpegID3Tag *tag, int item, int *width)
     }
 }
 
-// The item's text in the locale's code, into size bytes; false when it
-// holds nothing.
-bool textItem(const mpegID3Tag *tag, int item, char *buf, long size, const char *fn)
+// The item's text in the locale's code, into size bytes; false when it is
+// blank (only blanks and tabs), and when it is empty unless empty counts.
+bool textItem(const mpegID3Tag *tag, int item, char *buf, long size, bool empty_counts, const char *fn)
 {
     int width = 0;
     const char *field = textField(tag, item, &width);
     buf[0] = '\0';
     if (field == NULL) return false;
     std::string raw = fieldText(field, width);
-    if (raw.empty() || guStrWhite(raw.c_str())) return false;
+    if (raw.empty()) return empty_counts;
+    if (guStrWhite(raw.c_str())) return false;
     int code = 0;
     guStoredTextToLocale(raw.data(), (long)raw.size(), GU_TEXT_STORED_SJIS, buf, size, &code);
     guDebug(80, fn, "kanji_code = %d\n", code);
@@ -76,13 +78,18 @@ bool trackOf(const mpegID3Tag *tag, int *track)
     return true;
 }
 
-// Stores a locale text into a field of width bytes, cut on whole
-// characters and padded with blanks.
-bool storeText(char *field, int width, const char *text, const char *fn)
+// Stores a locale text (as GU_TEXT_STORED_*) into a field of width bytes,
+// cut on whole characters and padded with blanks; false, the field as it
+// was, when the text has no such form.
+bool storeText(char *field, int width, const char *text, int form, const char *fn)
 {
+    if (!guLocaleTextStores(text, form)) {
+        guDebug(10, fn, "no Shift_JIS form: %s\n", text);
+        return false;
+    }
     long n = 0;
     int code = 0;
-    char *stored = xguLocaleTextToStored(text, GU_TEXT_STORED_SJIS, &n, &code);
+    char *stored = xguLocaleTextToStored(text, form, &n, &code);
     if (stored == NULL) return false;
     guDebug(80, fn, "kanji_code = %d\n", code);
     long keep = guTextWholeLength(stored, n, width, code);
@@ -93,6 +100,27 @@ bool storeText(char *field, int width, const char *text, const char *fn)
 }
 
 std::string hostText(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// Outside Japanese locales a text that is no UTF-8 is taken for
+// ISO-8859-1 as it is.
+bool fitsLatin1(const std::string &text)
+{
+    if (!guIsValidUTF8(text.data(), (long)text.size())) return true;
+    std::string out(text.size() + 1, '\0');
+    return guUTF8ToLatin1(text.c_str(), &out[0], (long)out.size()) >= 0;
+}
+
+// How the texts of one tag are stored.  A reader takes a whole ID3v1 tag
+// in one code (mutagen ISO-8859-1, ffprobe UTF-8 where the bytes are
+// UTF-8), so outside Japanese locales a tag is ISO-8859-1 when every text
+// fits it, else UTF-8 throughout; Japanese locales store Shift_JIS.
+int tagTextForm(const std::vector<std::string> &texts)
+{
+    if (guIsJapaneseTextLocale()) return GU_TEXT_STORED_SJIS;
+    for (const std::string &t : texts)
+        if (!fitsLatin1(t)) return GU_TEXT_STORED_UTF8;
+    return GU_TEXT_STORED_SJIS;
+}
 
 void putLine(FILE *fp, const char *prefix, const char *label, const char *text)
 {
@@ -127,7 +155,7 @@ int mpegGetID3TagItem(const mpegID3Tag *tag, int item, char *buf)
         snprintf(buf, MPEG_ID3_ITEM_SIZE, "%d", mpegGetID3TagGenreNumber(tag));
         return 1;
     }
-    return textItem(tag, item, buf, MPEG_ID3_ITEM_SIZE, "mpegGetID3TagItem") ? 1 : 0;
+    return textItem(tag, item, buf, MPEG_ID3_ITEM_SIZE, true, "mpegGetID3TagItem") ? 1 : 0;
 }
 
 int mpegSetID3TagItem(mpegID3Tag *tag, int item, const char *text)
@@ -152,7 +180,7 @@ int mpegSetID3TagItem(mpegID3Tag *tag, int item, const char *text)
     int width = 0;
     char *field = const_cast<char *>(textField(tag, item, &width));
     if (field == NULL) return 0;
-    return storeText(field, width, text, fn) ? 1 : 0;
+    return storeText(field, width, text, GU_TEXT_STORED_SJIS, fn) ? 1 : 0;
 }
 
 int mpegCopyID3TagToSongInfo(guSongInfo *info, const mpegID3Tag *tag)
@@ -174,7 +202,7 @@ int mpegCopyID3TagToSongInfo(guSongInfo *info, const mpegID3Tag *tag)
         {MPEG_ID3_YEAR, info->release, (long)kHostReleaseSize, GU_SONG_RELEASE_MASK},
     };
     for (const Field &f : fields)
-        if (textItem(tag, f.item, f.dst, f.size, fn)) info->info_mask |= f.mask;
+        if (textItem(tag, f.item, f.dst, f.size, false, fn)) info->info_mask |= f.mask;
     if (trackOf(tag, &info->track)) info->info_mask |= GU_SONG_TRACK_MASK;
     // Bytes from 148 name no genre.
     if (tag->genre < MPEG_ID3_UNKNOWN_GENRE) {
@@ -190,22 +218,37 @@ int mpegCopySongInfoToID3Tag(mpegID3Tag *tag, const guSongInfo *info)
     if (tag == NULL || info == NULL) return 0;
     mpegInitID3Tag(tag);
     long mask = info->info_mask;
-    if (mask & GU_SONG_TITLE_MASK) storeText(tag->title, kTextWidth, hostText(info->title, kHostTextSize).c_str(), fn);
-    if (mask & GU_SONG_ARTIST_MASK)
-        storeText(tag->artist, kTextWidth, hostText(info->artist, kHostTextSize).c_str(), fn);
-    if (mask & GU_SONG_ALBUM_MASK) storeText(tag->album, kTextWidth, hostText(info->album, kHostTextSize).c_str(), fn);
-    if (mask & GU_SONG_RELEASE_MASK)
-        storeText(tag->year, kYearWidth, hostText(info->release, kHostReleaseSize).c_str(), fn);
     // Only 1 to 255 fit the byte; another number's low 8 bits would name
     // a different track.
     bool tracked = (mask & GU_SONG_TRACK_MASK) && info->track >= 1 && info->track <= kMaxTrack;
-    if ((mask & GU_SONG_COMMENT_MASK) || tracked) {
-        std::string comment = (mask & GU_SONG_COMMENT_MASK) ? hostText(info->comment, kHostTextSize) : "";
-        storeText(tag->comment, tracked ? kTrackedCommentWidth : kTextWidth, comment.c_str(), fn);
-        if (tracked) {
-            tag->comment[kTrackZero] = 0;
-            tag->comment[kTrackByte] = (char)info->track;
+    struct Text {
+        char *field;
+        int width;
+        std::string text;
+    };
+    std::vector<Text> texts;
+    if (mask & GU_SONG_TITLE_MASK) texts.push_back({tag->title, kTextWidth, hostText(info->title, kHostTextSize)});
+    if (mask & GU_SONG_ARTIST_MASK) texts.push_back({tag->artist, kTextWidth, hostText(info->artist, kHostTextSize)});
+    if (mask & GU_SONG_ALBUM_MASK) texts.push_back({tag->album, kTextWidth, hostText(info->album, kHostTextSize)});
+    if (mask & GU_SONG_RELEASE_MASK)
+        texts.push_back({tag->year, kYearWidth, hostText(info->release, kHostReleaseSize)});
+    if ((mask & GU_SONG_COMMENT_MASK) || tracked)
+        texts.push_back({tag->comment, tracked ? kTrackedCommentWidth : kTextWidth,
+                         (mask & GU_SONG_COMMENT_MASK) ? hostText(info->comment, kHostTextSize) : ""});
+    std::vector<std::string> all;
+    for (const Text &t : texts) all.push_back(t.text);
+    const int form = tagTextForm(all);
+    for (const Text &t : texts) {
+        // A text the tag's code cannot hold would be stored as bytes no
+        // reader can read: the whole song info is refused instead.
+        if (!storeText(t.field, t.width, t.text.c_str(), form, fn)) {
+            mpegInitID3Tag(tag);
+            return 0;
         }
+    }
+    if (tracked) {
+        tag->comment[kTrackZero] = 0;
+        tag->comment[kTrackByte] = (char)info->track;
     }
     if (mask & GU_SONG_GENRE_MASK) mpegSetID3TagItem(tag, MPEG_ID3_GENRE, hostText(info->genre, kHostGenreSize).c_str());
     return 1;
@@ -223,10 +266,12 @@ int mpegShowID3TagInfo(const mpegID3Tag *tag, const char *prefix, FILE *fp)
     };
     const Line lines[] = {{MPEG_ID3_TITLE, "Title"}, {MPEG_ID3_ARTIST, "Artist"}, {MPEG_ID3_ALBUM, "Album"}};
     for (const Line &l : lines)
-        if (textItem(tag, l.item, buf, sizeof(buf), fn)) putLine(fp, prefix, l.label, buf);
-    if (tag->genre < MPEG_ID3_UNKNOWN_GENRE) putLine(fp, prefix, "Genre", mpegGetID3TagGenre(tag));
-    if (textItem(tag, MPEG_ID3_YEAR, buf, sizeof(buf), fn)) putLine(fp, prefix, "Year", buf);
-    if (textItem(tag, MPEG_ID3_COMMENT, buf, sizeof(buf), fn)) putLine(fp, prefix, "Comment", buf);
+        if (textItem(tag, l.item, buf, sizeof(buf), true, fn)) putLine(fp, prefix, l.label, buf);
+    putLine(fp, prefix, "Genre", mpegGetID3TagGenre(tag));
+    if (textItem(tag, MPEG_ID3_YEAR, buf, sizeof(buf), true, fn)) putLine(fp, prefix, "Year", buf);
+    // A blank comment ends the list: the track byte belongs to a comment.
+    if (!textItem(tag, MPEG_ID3_COMMENT, buf, sizeof(buf), true, fn)) return 1;
+    putLine(fp, prefix, "Comment", buf);
     int track = 0;
     if (trackOf(tag, &track)) fprintf(fp, "Track: %d\n", track);
     return 1;

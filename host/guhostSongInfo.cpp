@@ -241,6 +241,21 @@ SongInfo overlaySongInfo(const SongInfo &base, const SongInfo &options)
     return out;
 }
 
+const char *id3v1UnstorableOption(const SongInfo &info, long *mask)
+{
+    if (info.info_mask & kVersionBits) return nullptr;
+    for (const TextOption &t : kTextOptions) {
+        // The genre goes in as a number, found by its name.
+        if (t.mask == kSongGenre || !(info.info_mask & t.mask)) continue;
+        const char *p = reinterpret_cast<const char *>(&info) + t.offset;
+        if (!guLocaleTextStores(std::string(p, strnlen(p, t.size)).c_str(), GU_TEXT_STORED_SJIS)) {
+            *mask = t.mask;
+            return t.name;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<std::string> songInfoLines(const SongInfo &info)
 {
     std::vector<std::string> lines{tagLine(info.info_mask)};

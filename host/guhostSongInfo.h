@@ -96,6 +96,12 @@ SongInfo songInfoFromWav(const guSongInfo &wav);
 // The fields the options set (their bits in options.info_mask) replace
 // those of base, one by one.
 SongInfo overlaySongInfo(const SongInfo &base, const SongInfo &options);
+// The option of the first song-info text (title, artist, album, year,
+// comment) that an ID3v1 tag cannot hold in this locale, its bit in
+// *mask; nullptr when there is none or the song info asks for ID3v2.  In a
+// Japanese locale the tag holds Shift_JIS, and the plug-in refuses song
+// info with a text the converter cannot put into it.
+const char *id3v1UnstorableOption(const SongInfo &info, long *mask);
 // The lines of guhost info: "tag: ...", then one per set bit.
 std::vector<std::string> songInfoLines(const SongInfo &info);
 

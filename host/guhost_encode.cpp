@@ -172,12 +172,26 @@ std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream 
             !rec.set_other_info(inst, "bit_rate", const_cast<char *>(value.c_str())))
             return "refused the bit rate " + args.bit_rate + " kbit/s";
     }
-    if (args.has_song_info) {
-        SongInfo info = args.song_info;
-        if (rec.set_song_info == nullptr || !rec.set_song_info(inst, reinterpret_cast<guSongInfoV2 *>(&info)))
-            return "refused the song info";
-    }
     return "";
+}
+
+// Hands song info to the plug-in: true when it took it.  Else *why is
+// guhost's line for a text the ID3v1 tag cannot hold, or empty.
+bool setSongInfo(const guPluginRec &rec, void *inst, const SongInfo &info, const EncodeArgs &args,
+                 std::string *why)
+{
+    SongInfo copy = info;
+    why->clear();
+    if (rec.set_song_info != nullptr && rec.set_song_info(inst, reinterpret_cast<guSongInfoV2 *>(&copy)))
+        return true;
+    long mask = 0;
+    const char *option = id3v1UnstorableOption(info, &mask);
+    if (option == nullptr) return false;
+    std::string from = (args.song_info.info_mask & mask) ? std::string(option) : "from its LIST/INFO chunk";
+    *why = inputName(args.in) + ": the " + (option + 2) + " (" + from +
+           ") cannot be written in Shift_JIS, the code of an ID3v1 tag in this locale: give --id3v2 for an "
+           "ID3v2 tag";
+    return false;
 }
 
 // The sample values of one read, ready for the plug-in's write.
@@ -282,13 +296,17 @@ std::string setSwitches(const guPluginRec &rec, void *inst, const EncodeArgs &ar
 }
 
 // Song info that followed the samples of a pipe: still in time for the
-// ID3v1 tag close appends, not for an ID3v2 tag open wrote.
-void setLateSongInfo(const guPluginRec &rec, void *inst, const WavStream &wav, const EncodeArgs &args)
+// ID3v1 tag close appends, not for an ID3v2 tag open wrote.  A text the
+// ID3v1 tag cannot hold fails the encode.
+int setLateSongInfo(const guPluginRec &rec, void *inst, const WavStream &wav, const EncodeArgs &args)
 {
     SongInfo info = overlaySongInfo(songInfoFromWav(wav.song_info), args.song_info);
-    if (rec.set_song_info == nullptr || !rec.set_song_info(inst, reinterpret_cast<guSongInfoV2 *>(&info)))
-        warn("the song info of " + inputName(args.in) +
-             " came after its samples, too late for the ID3v2 tag: the tag holds only the options' fields");
+    std::string why;
+    if (setSongInfo(rec, inst, info, args, &why)) return kExitOk;
+    if (!why.empty()) return fail(kExitFailed, why);
+    warn("the song info of " + inputName(args.in) +
+         " came after its samples, too late for the ID3v2 tag: the tag holds only the options' fields");
+    return kExitOk;
 }
 
 int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
@@ -312,13 +330,19 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
         with_wav.has_song_info = true;
     }
     refused = setStreamFormat(rec, inst, *wav, with_wav);
+    std::string song_refusal;
+    if (refused.empty() && with_wav.has_song_info &&
+        !setSongInfo(rec, inst, with_wav.song_info, args, &song_refusal))
+        refused = "refused the song info";
     // The first samples are read before the output exists, so a file
     // without samples leaves no file behind.
     Block block;
     if (refused.empty()) block.frames = readFrames(wav, &block.values, kFramesPerWrite);
     OutputFile output(args.out);
     int opened = 0;
-    if (!refused.empty()) {
+    if (!song_refusal.empty()) {
+        status = fail(kExitFailed, song_refusal);
+    } else if (!refused.empty()) {
         status = fail(kExitFailed, inputName(args.in) + ": encplug.so " + refused);
     } else if (block.frames <= 0) {
         status = ferror(wav->fp) ? fail(kExitFailed, "cannot read " + quoted(args.in) + ": " + strerror(errno))
@@ -333,7 +357,7 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
         output.opened();
         long frames_done = 0;
         status = writeAll(rec, inst, wav, args.in, &block, &frames_done);
-        if (status == kExitOk && readSongInfoAfterSamples(wav)) setLateSongInfo(rec, inst, *wav, args);
+        if (status == kExitOk && readSongInfoAfterSamples(wav)) status = setLateSongInfo(rec, inst, *wav, args);
         errno = 0;
         int closed = rec.close(inst);
         int close_error = errno;

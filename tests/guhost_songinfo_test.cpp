@@ -4,6 +4,7 @@
 // the record matches the library's.
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "guWave.h"
 #include "kanjiSupport.h"
 #include "mpegFixtures.h"
+#include "riffBytes.h"
 
 namespace {
 
@@ -193,7 +195,7 @@ TEST_F(GuhostSongInfoFiles, OurID3v1TagsReadByPeers)
         auto f = ffprobeTags(path);
         EXPECT_EQ(m.count("version"), 0u);
         // mutagen reads ISO-8859-1, ffprobe UTF-8: ours is ISO-8859-1 when
-        // the text fits it, else UTF-8.
+        // every text fits it, else UTF-8.
         std::string name = t.name;
         for (const char *id : {"TIT2", "TPE1", "TALB", "COMM"}) {
             if (name == "ascii" || name == "latin") {
@@ -211,6 +213,15 @@ TEST_F(GuhostSongInfoFiles, OurID3v1TagsReadByPeers)
         auto d = runCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"});
         EXPECT_EQ(d.status, 0) << name << d.err;
     }
+    // One text that does not fit makes the whole tag UTF-8, which ffprobe
+    // (and guhost info) then show whole.
+    const std::string greek = kTexts[2].text;
+    std::string mixed = encode("mixed.mp3", {"--title", "Titl\xc3\xa9", "--artist", greek, "--comment", "Caf\xc3\xa9"});
+    auto fm = ffprobeTags(mixed);
+    EXPECT_EQ(fm["title"], "Titl\xc3\xa9");
+    EXPECT_EQ(fm["artist"], greek);
+    EXPECT_EQ(fm["comment"], "Caf\xc3\xa9");
+    EXPECT_EQ(songLines(mixed), "tag: id3v1\ntitle: Titl\xc3\xa9\nartist: " + greek + "\ncomment: Caf\xc3\xa9\n");
     std::string edge = encode("edge.mp3", {"--title", std::string(31, 't'), "--track", "200", "--genre", "Neither"});
     auto m = mutagenRead(edge);
     EXPECT_EQ(m["v1.TIT2"], std::string(30, 't'));
@@ -389,6 +400,52 @@ TEST_F(GuhostSongInfoFiles, JapaneseLocalesShowEveryCharacter)
         EXPECT_EQ(songLines(v1, "ja_JP.UTF-8"), "tag: id3v1\ntitle: " + text + "\n");
         EXPECT_EQ(songLines(v1, "ja_JP.SJIS"), "tag: id3v1\ntitle: " + stored + "\n");
         EXPECT_EQ(songLines(v1, "ja_JP.eucJP"), "tag: id3v1\ntitle: " + stored + "\n");
+    }
+}
+
+TEST_F(GuhostSongInfoFiles, JapaneseID3v1RefusesWhatShiftJisCannotHold)
+{
+    // Stored as they are, such bytes would read back as half-width kana.
+    const std::string out = dir_ + "/refused.mp3";
+    auto r = guhost({"encode", "--title", "\xe6\x97\xa5", "--artist", "Caf\xc3\xa9", wav_, out}, "ja_JP.UTF-8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "guhost: " + wav_ + ": the artist (--artist) cannot be written in Shift_JIS, the code of an ID3v1 "
+                     "tag in this locale: give --id3v2 for an ID3v2 tag\n");
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "no output file";
+    std::string v2 = encode("v2.mp3", {"--id3v2", "2.3", "--artist", "Caf\xc3\xa9"}, "ja_JP.UTF-8");
+    EXPECT_EQ(mutagenRead(v2)["TPE1"], "Caf\xc3\xa9");
+    // The same for a text of the input's LIST/INFO chunk, before the
+    // samples (as ffmpeg writes it) and after them on a pipe: bytes no
+    // Shift_JIS reader makes anything of stay as they are on the way in.
+    const std::string before = dir_ + "/info_first.wav";
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", wav_, "-metadata", "artist=Caf\x80", before}).status, 0);
+    std::string after = gutest::readFile(wav_);
+    after += gutest::chunk("LIST", "INFO" + gutest::chunk("IART", std::string("Caf\x80\0", 5)));
+    after.replace(4, 4, gutest::le32(after.size() - 8));
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input, from;
+    };
+    const Case cases[] = {
+        {"before the samples", {"encode", before, out}, "", before},
+        {"after them, on a pipe", {"encode", "-", out}, after, "standard input"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = envFor("ja_JP.UTF-8");
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto refused = runCommand(argv, c.input);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "guhost: " + c.from +
+                                   ": the artist (from its LIST/INFO chunk) cannot be written in Shift_JIS, the code "
+                                   "of an ID3v1 tag in this locale: give --id3v2 for an ID3v2 tag\n");
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "no output file";
+        // An option's field replaces the chunk's.
+        argv.insert(argv.end() - 2, {"--artist", "ok"});
+        EXPECT_EQ(runCommand(argv, c.input).status, 0);
+        EXPECT_EQ(songLines(out, "ja_JP.UTF-8"), "tag: id3v1\nartist: ok\n");
+        remove(out.c_str());
     }
 }
 

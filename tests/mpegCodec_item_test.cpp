@@ -16,6 +16,13 @@ namespace {
 
 std::string field(const char *p, size_t n) { return std::string(p, n); }
 
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
 class ID3v1Items : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,11 +42,16 @@ std::string printed(const mpegID3Tag *tag, const char *prefix)
     return out;
 }
 
-TEST_F(ID3v1Items, FreshTagHoldsNothing)
+TEST_F(ID3v1Items, FreshTagItemsAreEmptyAndPresent)
 {
+    // An empty item is there, only blanks and tabs are blank; the song
+    // info keeps neither, nor genre 148.
     char buf[MPEG_ID3_ITEM_SIZE];
-    for (int item : {MPEG_ID3_TITLE, MPEG_ID3_ARTIST, MPEG_ID3_ALBUM, MPEG_ID3_YEAR, MPEG_ID3_COMMENT})
-        EXPECT_EQ(mpegGetID3TagItem(&tag_, item, buf), 0) << item;
+    for (int item : {MPEG_ID3_TITLE, MPEG_ID3_ARTIST, MPEG_ID3_ALBUM, MPEG_ID3_YEAR, MPEG_ID3_COMMENT}) {
+        strcpy(buf, "x");
+        EXPECT_EQ(mpegGetID3TagItem(&tag_, item, buf), 1) << item;
+        EXPECT_STREQ(buf, "") << item;
+    }
     ASSERT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_GENRE, buf), 1);
     EXPECT_STREQ(buf, "Unknown Genre");
     ASSERT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_GENRE_NUMBER, buf), 1);
@@ -47,8 +59,12 @@ TEST_F(ID3v1Items, FreshTagHoldsNothing)
     EXPECT_EQ(mpegGetID3TagItem(&tag_, 8, buf), 0);
     guSongInfo info;
     ASSERT_EQ(mpegCopyID3TagToSongInfo(&info, &tag_), 1);
-    EXPECT_EQ(info.info_mask, 0);  // a blank tag tags nothing
-    EXPECT_EQ(printed(&tag_, "> "), "");
+    EXPECT_EQ(info.info_mask, 0);
+    EXPECT_EQ(printed(&tag_, "> "), "> Title: \n> Artist: \n> Album: \n> Genre: Unknown Genre\n> Year: \n> Comment: \n");
+    memcpy(tag_.artist, "\t ", 2);
+    EXPECT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_ARTIST, buf), 0) << "blank";
+    mpegCopyID3TagToSongInfo(&info, &tag_);
+    EXPECT_EQ(info.info_mask, 0);
 }
 
 TEST_F(ID3v1Items, TrackByteFollowsID3v11)
@@ -135,6 +151,44 @@ TEST_F(ID3v1Items, TextsOutsideJapaneseLocales)
     EXPECT_EQ(strlen(info.title), 60u);  // into the field's room, not 31 bytes
 }
 
+TEST_F(ID3v1Items, OneCodeForTheWholeTag)
+{
+    // ISO-8859-1 when every text fits it, else UTF-8 for every text: a
+    // reader takes a tag in one code.
+    const std::string e = "\xc3\xa9", greek = "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac";
+    struct Case {
+        const char *name;
+        std::string title, artist, comment;
+        std::string title_field, artist_field, comment_field;  // stored, blanks after
+    };
+    const Case cases[] = {
+        {"all fit", "Titl" + e, "Caf" + e, "x", "Titl\xe9", "Caf\xe9", "x"},
+        {"one does not", "Titl" + e, greek, "x", "Titl" + e, greek, "x"},
+        {"the comment does not", "Titl" + e, "ok", "\xe2\x9c\x93", "Titl" + e, "ok", "\xe2\x9c\x93"},
+        // No UTF-8: taken for ISO-8859-1, so it fits, or becomes UTF-8.
+        {"Latin-1 bytes", "Caf\xe9", "ok", "x", "Caf\xe9", "ok", "x"},
+        {"Latin-1 bytes beside Greek", "Caf\xe9", greek, "x", "Caf" + e, greek, "x"},
+        // Cut on whole characters of the tag's code: 14 of the 15 two-byte
+        // characters fit 30 bytes after the "a", 13 fit 28 with a track.
+        {"UTF-8 cut", "a" + repeat(e, 15), greek, "b" + repeat(e, 14), "a" + repeat(e, 14), greek, "b" + repeat(e, 13)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        guSongInfo info;
+        guInitSongInfo(&info);
+        info.info_mask = GU_SONG_TITLE_MASK | GU_SONG_ARTIST_MASK | GU_SONG_COMMENT_MASK | GU_SONG_TRACK_MASK;
+        strcpy(info.title, c.title.c_str());
+        strcpy(info.artist, c.artist.c_str());
+        strcpy(info.comment, c.comment.c_str());
+        info.track = 3;
+        ASSERT_EQ(mpegCopySongInfoToID3Tag(&tag_, &info), 1);
+        EXPECT_EQ(field(tag_.title, 30), c.title_field + std::string(30 - c.title_field.size(), ' '));
+        EXPECT_EQ(field(tag_.artist, 30), c.artist_field + std::string(30 - c.artist_field.size(), ' '));
+        EXPECT_EQ(field(tag_.comment, 28), c.comment_field + std::string(28 - c.comment_field.size(), ' '));
+        EXPECT_EQ(tag_.comment[29], 3);
+    }
+}
+
 TEST_F(ID3v1Items, HostTextsFillingTheirFields)
 {
     guSongInfoV2 *v2 = static_cast<guSongInfoV2 *>(malloc(sizeof(guSongInfoV2)));
@@ -153,7 +207,15 @@ TEST_F(ID3v1Items, Printers)
     mpegSetID3TagItem(&tag_, MPEG_ID3_COMMENT, "c");
     tag_.comment[28] = 0;
     tag_.comment[29] = (char)200;
-    EXPECT_EQ(printed(&tag_, "%s "), "%s Title: T\n%s Genre: Jazz\n%s Comment: c\nTrack: 200\n");
+    EXPECT_EQ(printed(&tag_, "%s "),
+              "%s Title: T\n%s Artist: \n%s Album: \n%s Genre: Jazz\n%s Year: \n%s Comment: c\nTrack: 200\n");
+    // The track follows an empty comment, not a blank one.
+    mpegSetID3TagItem(&tag_, MPEG_ID3_COMMENT, "");
+    tag_.comment[28] = 0;
+    tag_.comment[29] = 5;
+    EXPECT_EQ(printed(&tag_, NULL), "Title: T\nArtist: \nAlbum: \nGenre: Jazz\nYear: \nComment: \nTrack: 5\n");
+    tag_.comment[0] = '\t';
+    EXPECT_EQ(printed(&tag_, NULL), "Title: T\nArtist: \nAlbum: \nGenre: Jazz\nYear: \n");
 
     struct Case {
         mpegHeader header;
@@ -217,13 +279,6 @@ protected:
     mpegID3Tag tag_;
 };
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
-
 const std::string kSjisHi = "\x93\xfa";       // 日 in Shift_JIS
 const std::string kUtf8Hi = "\xe6\x97\xa5";  // and in UTF-8
 
@@ -236,6 +291,27 @@ TEST_F(ID3v1Japanese, ShiftJisReadsAsUtf8IntoTheFieldsRoom)
     char buf[MPEG_ID3_ITEM_SIZE];
     ASSERT_EQ(mpegGetID3TagItem(&tag_, MPEG_ID3_TITLE, buf), 1);
     EXPECT_EQ(std::string(buf), repeat(kUtf8Hi, 10));  // 30 bytes of whole characters
+}
+
+TEST_F(ID3v1Japanese, TextsShiftJisCannotHoldAreRefused)
+{
+    // Stored as they are they would read back as half-width kana.
+    ASSERT_EQ(mpegSetID3TagItem(&tag_, MPEG_ID3_TITLE, "Before"), 1);
+    EXPECT_EQ(mpegSetID3TagItem(&tag_, MPEG_ID3_TITLE, "Caf\xc3\xa9"), 0);
+    EXPECT_EQ(field(tag_.title, 7), "Before ") << "the field as it was";
+    guSongInfo info;
+    guInitSongInfo(&info);
+    info.info_mask = GU_SONG_TITLE_MASK | GU_SONG_ARTIST_MASK | GU_SONG_TRACK_MASK;
+    strcpy(info.title, kUtf8Hi.c_str());
+    strcpy(info.artist, "Caf\xc3\xa9");
+    info.track = 4;
+    EXPECT_EQ(mpegCopySongInfoToID3Tag(&tag_, &info), 0);
+    mpegID3Tag fresh;
+    mpegInitID3Tag(&fresh);
+    EXPECT_EQ(memcmp(&tag_, &fresh, sizeof(fresh)), 0) << "nothing of it is kept";
+    strcpy(info.artist, "Cafe");
+    EXPECT_EQ(mpegCopySongInfoToID3Tag(&tag_, &info), 1);
+    EXPECT_EQ(field(tag_.artist, 5), "Cafe ");
 }
 
 TEST_F(ID3v1Japanese, Utf8IsStoredAsShiftJisCutOnWholeCharacters)

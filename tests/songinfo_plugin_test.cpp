@@ -161,4 +161,33 @@ TEST_F(SongInfoPlugins, BothAnswerTheirTagsAndNameGenreNumbers)
     rec.free_instance(inst);
 }
 
+// In a Japanese locale an ID3v1 tag holds Shift_JIS: song info with a text
+// it cannot hold is refused by both plug-ins, before and after open, and
+// leaves a blank tag; an ID3v2 tag takes it.
+TEST_F(SongInfoPlugins, TextsTheID3v1CodeCannotHoldAreRefused)
+{
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    guSongInfoV2 cafe = songInfo(GU_SONG_ARTIST_MASK, "\xe6\x97\xa5");
+    strcpy(cafe.artist, "Caf\xc3\xa9");
+    for (const char *path : {GU_DECPLUG_PATH, GU_ENCPLUG_PATH}) {
+        SCOPED_TRACE(path);
+        InputPlugin plugin(path);
+        const guPluginRec &rec = plugin.rec();
+        void *inst = rec.init_instance();
+        guSongInfoV2 first = songInfo(0, "first");
+        EXPECT_EQ(rec.set_song_info(inst, &first), 1);
+        guSongInfoV2 info = cafe;
+        EXPECT_EQ(rec.set_song_info(inst, &info), 0);
+        EXPECT_EQ(get(rec, inst).info_mask, 0) << "neither text is kept";
+        info.info_mask |= GU_SONG_ID3V23_MASK;
+        EXPECT_EQ(rec.set_song_info(inst, &info), 1);
+        EXPECT_STREQ(get(rec, inst).artist, "Caf\xc3\xa9");
+        rec.free_instance(inst);
+    }
+    int result = -1;
+    std::string file = encode({songInfo(0, "before")}, &cafe, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(file.substr(file.size() - 128), "TAG" + std::string(124, ' ') + "\xff") << "a blank tag";
+}
+
 }  // namespace
