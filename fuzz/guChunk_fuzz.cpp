@@ -1,6 +1,8 @@
 // libFuzzer target: the chunk-tree framework on the tests' own chunk
 // format: any bytes read as a run of chunks, written back, written again
-// over itself, copied and freed, without leaks or reads past a buffer.
+// over itself, copied and freed, without leaks or reads past a buffer; a
+// root copied by value outlives its original, and roots that held a tree
+// (or a copy's stale words) are read into again.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,35 +39,60 @@ long writeTree(const guChunkFileSpec *spec, guChunk *root, int flag, int rewrite
     return guWriteChildChunk(spec, root, 0, rewrite, flag, nullptr, out);
 }
 
+long readTree(const guChunkFileSpec *spec, guChunk *root, long max_count, int flag, const uint8_t *data,
+              size_t size)
+{
+    FILE *fp = fmemopen((void *)data, size, "rb");
+    if (fp == nullptr) return 0;
+    const long read = guReadChildChunk(spec, root, max_count, 0, 0, flag, fp);
+    fclose(fp);
+    if (read < 0 || read > (long)size) {
+        fprintf(stderr, "guChunk_fuzz: read %ld of %zu\n", read, size);
+        abort();
+    }
+    return read;
+}
+
+void writeToScratch(const guChunkFileSpec *spec, guChunk *root, int flag)
+{
+    FILE *out = tmpfile();
+    if (out == nullptr) return;
+    writeTree(spec, root, flag, 0, out);
+    rewind(out);
+    writeTree(spec, root, flag, 1, out);
+    fclose(out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const int flag = data[0] & 1;
     const guChunkFileSpec *spec = flag ? &tf::plain_spec : &tf::spec;
-    FILE *fp = fmemopen((void *)(data + 1), size - 1, "rb");
-    if (fp == nullptr) return 0;
+    const long max_count = (data[0] >> 1) & 7;
+    const uint8_t *bytes = data + 1;
+    const size_t length = size - 1;
     tf::reset();
     tf::Root root;
-    const long max_count = (data[0] >> 1) & 7;
-    const long read = guReadChildChunk(spec, root.g(), max_count, 0, 0, flag, fp);
-    fclose(fp);
-    if (read < 0 || read > (long)size - 1) {
-        fprintf(stderr, "guChunk_fuzz: read %ld of %zu\n", read, size - 1);
-        abort();
-    }
+    readTree(spec, root.g(), max_count, flag, bytes, length);
+    // A copy by value holds the original's words; its frames stay the original's.
+    tf::Root shadow = root;
+    shadow.chunk.child = nullptr;
 
-    FILE *out = tmpfile();
-    if (out != nullptr) {
-        writeTree(spec, root.g(), flag, 0, out);
-        rewind(out);
-        writeTree(spec, root.g(), flag, 1, out);
-        fclose(out);
-    }
+    writeToScratch(spec, root.g(), flag);
     tf::Root copy;
     guCopyChildChunk(spec, copy.g(), root.g(), 0);
     freeTree(spec, &copy);
     freeTree(spec, &root);
+
+    // The original is gone: the copy is written, read into and freed, and a
+    // root freed after holding a tree is read into again.
+    writeToScratch(spec, shadow.g(), flag);
+    readTree(spec, shadow.g(), max_count, flag, bytes, length);
+    writeToScratch(spec, shadow.g(), flag);
+    freeTree(spec, &shadow);
+    readTree(spec, copy.g(), 0, flag, bytes, length);
+    freeTree(spec, &copy);
     return 0;
 }

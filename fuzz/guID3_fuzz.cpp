@@ -1,6 +1,8 @@
-// libFuzzer target: any bytes read as an ID3v2 tag, its song info taken,
-// the tree written back, read again and copied, all without leaks or reads
-// past a buffer.
+// libFuzzer target: any bytes read as an ID3v2 tag into a record never
+// initialised, its song info taken, the tree copied and written back, and
+// what was written read again into a copy made by value of the first root
+// after that root was freed; the frame list read straight from the bytes;
+// all without leaks or reads past a buffer.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,35 +12,44 @@
 #include "guID3.h"
 #include "guWave.h"
 
-static void readWriteCopy(const uint8_t *data, size_t size, int depth)
+/* Reads the bytes into tag (whatever it holds) and writes the tree; at
+ * depth 0 also takes the song info, copies the tree, and reads what was
+ * written into a copy of tag made by value once tag is freed. */
+static void readWriteCopy(const uint8_t *data, size_t size, guID3Header *tag, int depth)
 {
-    if (size == 0) return;
     FILE *fp = fmemopen((void *)data, size, "rb");
     if (fp == NULL) return;
-    guID3Header tag;
-    memset(&tag, 0, sizeof tag);
-    long n = guReadID3Header(&tag, fp);
+    long n = guReadID3Header(tag, fp);
     if (n < 0 || n > (long)size) abort();
     if (n > 0 && ftell(fp) != n) abort();
     fclose(fp);
-    guSongInfoV2 info;
-    guParseID3SongInfo(&tag, &info);
-    if (info.title[sizeof(info.title) - 1] != 0 || info.genre[sizeof(info.genre) - 1] != 0) abort();
+    /* what was written holds nothing new for these */
+    if (depth == 0) {
+        guSongInfoV2 info;
+        guParseID3SongInfo(tag, &info);
+        if (info.title[sizeof(info.title) - 1] != 0 || info.genre[sizeof(info.genre) - 1] != 0) abort();
+        guID3Header copy;
+        memset(&copy, 0, sizeof copy);
+        guCopyID3Header(&copy, tag);
+        guFreeID3Header(&copy);
+    }
 
     char *out = NULL;
     size_t out_size = 0;
     FILE *w = open_memstream(&out, &out_size);
-    long written = w != NULL ? guWriteID3Header(&tag, w) : 0;
+    long written = w != NULL ? guWriteID3Header(tag, w) : 0;
     if (w != NULL) fclose(w);
     if (written > 0 && (size_t)written != out_size) abort();
-    if (written > 0 && depth == 0) readWriteCopy((const uint8_t *)out, out_size, 1);
-    free(out);
 
-    guID3Header copy;
-    memset(&copy, 0, sizeof copy);
-    guCopyID3Header(&copy, &tag);
-    guFreeID3Header(&copy);
-    guFreeID3Header(&tag);
+    guID3Header shadow = *tag; /* its frames and kept bytes stay tag's */
+    guFreeID3Header(tag);
+    if (written > 0 && depth == 0) {
+        readWriteCopy((const uint8_t *)out, out_size, &shadow, 1);
+    } else {
+        shadow.child = NULL;
+        guFreeID3Header(&shadow);
+    }
+    free(out);
 }
 
 /* The frame list read straight from the bytes, as a caller of the child
@@ -65,7 +76,11 @@ static void readFramesDirectly(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    readWriteCopy(data, size, 0);
+    if (size > 0) {
+        guID3Header tag;
+        memset(&tag, 0xA5, sizeof tag);
+        readWriteCopy(data, size, &tag, 0);
+    }
     readFramesDirectly(data, size);
     return 0;
 }
