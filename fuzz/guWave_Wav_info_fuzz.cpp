@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as a WAV file through the LIST/INFO readers
 // (the whole-file search, the one through wave info, the one from the
-// samples' end), then the song info read written back after the samples
-// and read again, from there and from the start (no earlier list stays in
-// the way): every text written reads back the same.
+// samples' end, the header walk's on a file and on a pipe, which must
+// agree), then the song info read written back after the samples and read
+// again, from there and from the start (no earlier list stays in the
+// way): every text written reads back the same.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,10 +36,47 @@ bool sameTexts(const guSongInfo &a, const guSongInfo &b)
     return true;
 }
 
+// The bytes as a stream that cannot seek, as a pipe reads.
+struct Pipe {
+    const uint8_t *data;
+    size_t size, at;
+};
+
+ssize_t pipeRead(void *cookie, char *buf, size_t n)
+{
+    Pipe *p = static_cast<Pipe *>(cookie);
+    size_t k = p->size - p->at < n ? p->size - p->at : n;
+    memcpy(buf, p->data + p->at, k);
+    p->at += k;
+    return (ssize_t)k;
+}
+
+// The header walk's list is read alike from a file and from a pipe.
+void sameOnAPipe(const uint8_t *data, size_t size)
+{
+    FILE *file = fmemopen((void *)data, size, "rb");
+    Pipe pipe = {data, size, 0};
+    cookie_io_functions_t io = {pipeRead, nullptr, nullptr, nullptr};
+    FILE *piped = fopencookie(&pipe, "rb", io);
+    if (file != nullptr && piped != nullptr) {
+        guWavHeader a, b;
+        guSongInfo x, y;
+        memset(&x, 0, sizeof x);
+        memset(&y, 0, sizeof y);
+        int found_x = 0, found_y = 0;
+        long at_x = guParseWavHeaderSongInfo(&a, &x, &found_x, file);
+        long at_y = guParseWavHeaderSongInfo(&b, &y, &found_y, piped);
+        if (at_x != at_y || found_x != found_y || x.info_mask != y.info_mask || !sameTexts(x, y)) abort();
+    }
+    if (file != nullptr) fclose(file);
+    if (piped != nullptr) fclose(piped);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    sameOnAPipe(data, size);
     FILE *fp = fmemopen((void *)data, size, "rb");
     if (fp == nullptr) return 0;
     guSongInfo info;

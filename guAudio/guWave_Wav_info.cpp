@@ -1,6 +1,7 @@
 // Song info in a WAV file's LIST/INFO chunk: read into a song-info record
-// (texts from Shift_JIS to the locale's code) and written at the end of the
-// sample data with the RIFF size kept up to date.
+// (texts from Shift_JIS to the locale's code) before or after the samples,
+// and written at the end of the sample data with the RIFF size kept up to
+// date and earlier lists made JUNK.
 #include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
@@ -180,14 +181,6 @@ unsigned long readListPassed(const char id[4], unsigned long size, FILE *fp, voi
     return readInfoList(&seen->info, size, fp);
 }
 
-// The lenient header read; a LIST/INFO chunk passed on the way goes into
-// *seen.
-long parseHeaderAndList(guWavHeader *header, ListBeforeSamples *seen, FILE *fp)
-{
-    memset(seen, 0, sizeof(*seen));
-    return guwav::readWavHeaderPassing(header, fp, 0, readListPassed, seen);
-}
-
 // The item's bytes: id, size (text and NUL) and the text in Shift_JIS,
 // then a pad byte after an odd size so that the next item stays on a word
 // boundary as RIFF readers expect.  Empty for an empty text.
@@ -318,7 +311,8 @@ long guParseWavHeaderSongInfo(guWavHeader *header, guSongInfo *info, int *found,
     if (found != NULL) *found = 0;
     if (header == NULL || info == NULL || fp == NULL) return 0;
     ListBeforeSamples seen;
-    long offset = parseHeaderAndList(header, &seen, fp);
+    memset(&seen, 0, sizeof(seen));
+    long offset = guwav::readWavHeaderPassing(header, fp, 0, readListPassed, &seen);
     if (offset <= 0) return 0;
     if (seen.found) {
         *info = seen.info;
