@@ -47,23 +47,54 @@ const LocaleName kJapaneseLocales[] = {
     {"ja_JP.utf8", 10},       {"ja_JP.UTF8", 10},       {"ja_JP.UTF-8", 10},
 };
 
-// The converter lock is made under this guard, so two first conversions
-// make one; the guard is taken before the converter lock, always.
+// The converter lock.  Its exit callback never waits for it: a conversion
+// whose allocation fails ends the process through guExit while it holds the
+// lock, and the callbacks run on that very thread.  A lock still in use when
+// the callbacks run is destroyed by the last conversion that leaves it, and
+// until then later conversions queue on it as before, so no two ever run
+// at once.  The guard is never held while waiting for the lock.
 std::mutex gu_kanji_guard;
 guMutex *gu_kanji_hmutex = nullptr;
+int gu_kanji_users = 0;          // conversions holding or waiting for the lock
+bool gu_kanji_retired = false;   // its exit callback ran while it was in use
+
+void leaveConverter(guMutex *m)
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> hold(gu_kanji_guard);
+        last = --gu_kanji_users == 0 && gu_kanji_retired;
+        if (last) {
+            gu_kanji_hmutex = nullptr;
+            gu_kanji_retired = false;
+        }
+    }
+    if (last) guDestroyMutex(m);
+}
 
 guMutex *lockConverter()
 {
-    std::lock_guard<std::mutex> hold(gu_kanji_guard);
-    if (gu_kanji_hmutex == nullptr) {
-        gu_kanji_hmutex = guCreateMutex("guKanji");
-        if (gu_kanji_hmutex == nullptr) return nullptr;
-        guAddExitCallback(destroyKanjiMutex, nullptr);
+    guMutex *m;
+    {
+        std::lock_guard<std::mutex> hold(gu_kanji_guard);
+        if (gu_kanji_hmutex == nullptr) {
+            // neither reaches guExit: both allocate with the plain heap
+            gu_kanji_hmutex = guCreateMutex("guKanji");
+            if (gu_kanji_hmutex == nullptr) return nullptr;
+            guAddExitCallback(destroyKanjiMutex, nullptr);
+        }
+        m = gu_kanji_hmutex;
+        gu_kanji_users++;
     }
-    guMutex *m = gu_kanji_hmutex;
-    // locked before the guard goes: destroyKanjiMutex waits for this conversion
-    if (!guLockMutex(m)) return nullptr;
-    return m;
+    if (guLockMutex(m)) return m;
+    leaveConverter(m);
+    return nullptr;
+}
+
+void unlockConverter(guMutex *m)
+{
+    guUnlockMutex(m);
+    leaveConverter(m);
 }
 
 // Copies src into dst (size bytes, NUL included), cut on a whole
@@ -405,7 +436,7 @@ guKanjiCode guConvertKanjiCode(const char *src, char *dst, int size, guKanjiCode
     guMutex *m = lockConverter();
     if (m == nullptr) return -1;
     guKanjiCode r = convertLocked(src, dst, size, icode, ocode);
-    guUnlockMutex(m);
+    unlockConverter(m);
     return r;
 }
 
@@ -491,13 +522,18 @@ void guKanjiUsage(const char *prog) { gukanji::usage(prog); }
 
 void destroyKanjiMutex(void *)
 {
-    std::lock_guard<std::mutex> hold(gu_kanji_guard);
-    guMutex *m = gu_kanji_hmutex;
-    if (m == nullptr) return;
-    // a conversion in flight ends first
-    guLockMutex(m);
-    gu_kanji_hmutex = nullptr;
-    guUnlockMutex(m);
+    guMutex *m;
+    {
+        std::lock_guard<std::mutex> hold(gu_kanji_guard);
+        m = gu_kanji_hmutex;
+        if (m == nullptr) return;
+        if (gu_kanji_users > 0) {
+            // held or awaited, perhaps by the thread that runs this callback
+            gu_kanji_retired = true;
+            return;
+        }
+        gu_kanji_hmutex = nullptr;
+    }
     guDestroyMutex(m);
 }
 

@@ -1,7 +1,7 @@
 // The converter lock: threads converting at once get what one thread gets
-// alone, the lock is made once and made again after the exit callbacks ran,
-// and exit callbacks may be registered from several threads.  Built with
-// ThreadSanitizer too.
+// alone, the lock is made once and made again after the exit callbacks ran
+// (also while conversions run), and exit callbacks may be registered from
+// several threads.  Built with ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,7 +105,8 @@ TEST(KanjiLock, ConversionsWorkAfterTheExitCallbacks)
         EXPECT_EQ(after.text, before.text);
         EXPECT_EQ(after.code, 1);
     }
-    // and a destroy while threads convert waits for the conversion in flight
+    // and the exit callbacks while a thread converts leave the lock to the
+    // conversion in flight, which destroys it when it leaves
     std::atomic<bool> stop{false};
     std::thread converter([&] {
         while (!stop) EXPECT_EQ(convert(c, 64).text, before.text);

@@ -417,6 +417,36 @@ TEST_F(Kanji, FailuresReportMinusOneAndLeaveTheText)
     EXPECT_STREQ(unterminated, "abc");
 }
 
+// The newline that folding puts after a text ends its line: the next text
+// starts in column 0, and an empty one stays empty (a column carried over
+// would fold the next text early and give every empty text a newline).
+TEST_F(Kanji, FoldingStartsEachTextInColumnZero)
+{
+    char arg[] = "-f10";
+    char *argv[] = {arg};
+    guSetKanjiOptions(1, argv);
+    char dst[64];
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(guConvertKanjiCode("abcdefgh", dst, sizeof(dst), 1, 2), 1);
+        EXPECT_STREQ(dst, "abcdefgh\n");
+    }
+    EXPECT_EQ(guConvertKanjiCode("", dst, sizeof(dst), 1, 2), 1);
+    EXPECT_STREQ(dst, "");
+}
+
+// An unnamed input code that the state takes for UTF-8 is reported as 10:
+// -1 is the failure the callers test for.
+TEST_F(Kanji, UnnamedUtf8InputReportsItsCode)
+{
+    char dst[64];
+    guSetDefaultKanjiCode(10);
+    EXPECT_EQ(guConvertKanjiCode("日本", dst, sizeof(dst), -1, 2), 10);
+    EXPECT_EQ(hexBytes(dst), hexBytes(iconvOrDie("UTF-8", "CP932", "日本")));
+    guSetKanjiCode(10, 10);  // both sides UTF-8: a plain copy
+    EXPECT_EQ(guConvertKanjiCode("日本", dst, sizeof(dst), -1, -1), 10);
+    EXPECT_STREQ(dst, "日本");
+}
+
 TEST_F(Kanji, Setters)
 {
     using gukanji::state;
