@@ -266,6 +266,8 @@ int guFindID3TextFrameDiscNumber(guID3Header *header, int *number, int *total);
 int guFindID3TextFrameTempo(guID3Header *header, int *tempo);
 /* text: memory form (16-bit host-order units for encodings 1 and 2) */
 int guSetID3TextFrameString(guID3Frame *frame, int encoding, const unsigned char *text, long len);
+/* Outside Japanese locales a text that encoding 0 (ISO-8859-1) cannot hold
+ * is set with encoding 1 in 2.2 and 2.3 tags and 3 in 2.4 tags. */
 int guSetID3TextFrameStringFromLocaleCode(guID3Frame *frame, int encoding, const char *text);
 guID3Frame *guAppendID3TextFrameString(guID3Header *header, const char *type, int reuse_flag,
                                        int encoding, const unsigned char *text, long len);

@@ -55,14 +55,21 @@ int mpegSetID3TagGenre(mpegID3Tag *tag, const char *name);
 #define MPEG_ID3_ITEM_SIZE 31   /* bytes of an item buffer */
 
 /* buf: MPEG_ID3_ITEM_SIZE bytes at least.  0 for an unknown item and for
- * a text item that holds nothing (empty or blank). */
+ * a blank text item (only blanks and tabs); an empty one is there. */
 int mpegGetID3TagItem(const mpegID3Tag *tag, int item, char *buf);
+/* 0 for an unknown item, and in a Japanese locale for a text Shift_JIS
+ * cannot hold (the field stays as it was). */
 int mpegSetID3TagItem(mpegID3Tag *tag, int item, const char *text);
 /* The record is read and written only in the fields both song-info
- * layouts share, each text within its second-layout field. */
+ * layouts share, each text within its second-layout field.  Empty texts
+ * and genre 148 set no bit.  The tag's texts are all ISO-8859-1 when every
+ * one fits it, else all UTF-8 (Shift_JIS in Japanese locales); song info
+ * with a text Shift_JIS cannot hold gives 0 and a fresh tag. */
 int mpegCopyID3TagToSongInfo(struct guSongInfo *info, const mpegID3Tag *tag);
 int mpegCopySongInfoToID3Tag(mpegID3Tag *tag, const struct guSongInfo *info);
-/* A NULL fp is standard error; the prefix is written as it is. */
+/* A NULL fp is standard error; the prefix is written as it is.  Every item
+ * but a blank one is printed (the genre always); a blank comment ends the
+ * list before the track. */
 int mpegShowID3TagInfo(const mpegID3Tag *tag, const char *prefix, FILE *fp);
 int mpegShowHeaderInfo(const struct mpegHeader *header, const char *prefix, FILE *fp);
 /* An ID3v2 genre text that names an ID3v1 genre ("(17)", "(17)Rock" or
