@@ -830,9 +830,10 @@ long readContent(const guChunkFileSpec *spec, guChunk *parent, guChunk *chunk, c
 namespace {
 
 // One chunk of parent's content.  last, when given, holds parent's last
-// child as the caller knows it, and then the chunk read.
+// child as the caller knows it, and then the chunk read; file_end is the
+// size of the file (fileEnd), which a run of reads asks for once.
 long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp,
-               const guchunk::ReadRules &rules, guChunk **last)
+               const guchunk::ReadRules &rules, guChunk **last, long file_end)
 {
     if (!usableSpec(spec) || parent == nullptr || fp == nullptr || spec->read_header_func == nullptr ||
         spec->skip_func == nullptr) {
@@ -842,7 +843,6 @@ long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, l
     if (remain_size > 0 && remain_size < kSmallRest) return keepRest(parent, remain_size, fp);
 
     long pos0 = tellFile(fp);
-    long file_end = fileEnd(fp);
     // Aligned like a chunk's header: the format reads its own record into it.
     alignas(16) unsigned char scratch[GU_CHUNK_MAX_HEADER_SIZE];
     memset(scratch, 0, sizeof(scratch));
@@ -960,7 +960,8 @@ void guchunk::adoptRoot(guChunk *root)
 
 long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth, int flag, FILE *fp)
 {
-    return readChunk(spec, parent, remain_size, depth, flag, fp, guchunk::ReadRules(), nullptr);
+    if (!usableSpec(spec) || parent == nullptr || fp == nullptr) return 0;
+    return readChunk(spec, parent, remain_size, depth, flag, fp, guchunk::ReadRules(), nullptr, fileEnd(fp));
 }
 
 long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
@@ -997,8 +998,9 @@ long guchunk::readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long 
     // Chunks are appended one after the other: the walk to the end of the
     // list is made once, not once per chunk.
     guChunk *last = guGetLastChildChunk(parent);
+    const long file_end = fileEnd(fp);
     for (long count = 1;; count++) {
-        long n = readChunk(spec, parent, remain_size, depth + 1, flag, fp, rules, &last);
+        long n = readChunk(spec, parent, remain_size, depth + 1, flag, fp, rules, &last, file_end);
         guDebug(100, "guReadChildChunk", "in loop: nread = %ld, total_nread = %ld / %ld, remain_size = %ld, depth = %ld\n",
                 n, total, parent_size, remain_size, depth);
         if (n <= 0) {

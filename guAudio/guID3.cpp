@@ -354,16 +354,28 @@ long writeTagHeader(guID3Header *root, const char *id, unsigned char flags, long
 
 }  // namespace
 
-bool guid3::typeMatches(const char *frame_type, const char *id)
+guid3::FrameId::FrameId(const char *text)
 {
-    size_t n = strlen(id);
-    while (n > 0 && id[n - 1] == ' ') n--;
-    if (n > 4) return false;
-    if (memcmp(frame_type, id, n) != 0) return false;
-    for (size_t i = n; i < 4; i++)
+    memset(id, 0, sizeof id);
+    length = 5;
+    if (text == NULL) return;
+    size_t n = strlen(text);
+    while (n > 0 && text[n - 1] == ' ') n--;
+    if (n > 4) return;
+    length = (int)n;
+    memcpy(id, text, n);
+}
+
+bool guid3::FrameId::matches(const char *frame_type) const
+{
+    if (length > 4) return false;
+    for (int i = 0; i < length; i++)
+        if (frame_type[i] != id[i]) return false;
+    for (int i = length; i < 4; i++)
         if (frame_type[i] != 0 && frame_type[i] != ' ') return false;
     return true;
 }
+
 
 extern "C" {
 
@@ -497,8 +509,9 @@ guID3Frame *guFindID3FrameFromHeader(guID3Header *header, const char *type)
         guDebug(80, "guFindID3FrameFromHeader", "cannot find current version type: type = %s\n", type);
         return NULL;
     }
+    const guid3::FrameId id(cur);
     for (guChunk *c = header->child; c != NULL; c = c->next)
-        if (guid3::typeMatches(((guID3Frame *)c)->header.type, cur)) return (guID3Frame *)c;
+        if (id.matches(((guID3Frame *)c)->header.type)) return (guID3Frame *)c;
     return NULL;
 }
 

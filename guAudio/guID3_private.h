@@ -9,9 +9,15 @@ namespace guid3 {
 // count inside the frame size); 0 for 2.2 and for unknown versions.
 long flagExtraSize(int version, unsigned char flag2);
 
-// Whether a frame's 4-byte id is the id given (a 2.2 id held as "TT2 "
-// or "TT2\0" is "TT2").
-bool typeMatches(const char *frame_type, const char *id);
+// A frame id made ready once for comparing with many frames' 4-byte ids
+// (a look-up along a tag's whole frame list): matches() is whether a
+// frame's id is this one (a 2.2 id held as "TT2 " or "TT2\0" is "TT2").
+struct FrameId {
+    char id[4];
+    int length; // bytes of id that count; above 4 (or no id): no frame matches
+    explicit FrameId(const char *id);
+    bool matches(const char *frame_type) const;
+};
 
 // Whether type is a frame id of the version: its 3 (2.2) or 4 bytes are
 // A-Z or 0-9.  Other ids are damaged: such frames are held as bytes.

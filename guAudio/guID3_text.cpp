@@ -148,10 +148,10 @@ guID3Frame *findComment(guID3Header *header, const char *fn)
 {
     guID3Frame *first = findFrame(header, "COMM", fn);
     if (first == NULL) return NULL;
-    const char *cur = guGetID3CurrentVersionTypeId(header, "COMM");
+    const guid3::FrameId id(guGetID3CurrentVersionTypeId(header, "COMM"));
     for (guChunk *c = (guChunk *)first; c != NULL; c = c->next) {
         guID3Frame *f = (guID3Frame *)c;
-        if (guid3::typeMatches(f->header.type, cur) && emptyDescription(f)) return f;
+        if (id.matches(f->header.type) && emptyDescription(f)) return f;
     }
     return first;
 }
