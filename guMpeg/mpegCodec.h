@@ -64,7 +64,7 @@ int mpegSetID3TagItem(mpegID3Tag *tag, int item, const char *text);
  * layouts share, each text within its second-layout field.  Empty texts
  * and genre 148 set no bit.  The tag's texts are all ISO-8859-1 when every
  * one fits it, else all UTF-8 (Shift_JIS in Japanese locales); song info
- * with a text Shift_JIS cannot hold gives 0 and a fresh tag. */
+ * with a text Shift_JIS cannot hold gives 0 and leaves the tag as it was. */
 int mpegCopyID3TagToSongInfo(struct guSongInfo *info, const mpegID3Tag *tag);
 int mpegCopySongInfoToID3Tag(mpegID3Tag *tag, const struct guSongInfo *info);
 /* A NULL fp is standard error; the prefix is written as it is.  Every item

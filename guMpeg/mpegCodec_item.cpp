@@ -212,10 +212,14 @@ int mpegCopyID3TagToSongInfo(guSongInfo *info, const mpegID3Tag *tag)
     return 1;
 }
 
-int mpegCopySongInfoToID3Tag(mpegID3Tag *tag, const guSongInfo *info)
+int mpegCopySongInfoToID3Tag(mpegID3Tag *dst, const guSongInfo *info)
 {
     static const char *fn = "mpegSetID3TagItem";
-    if (tag == NULL || info == NULL) return 0;
+    if (dst == NULL || info == NULL) return 0;
+    // Built apart and copied whole, so a refused song info leaves the
+    // caller's tag as it was.
+    mpegID3Tag built;
+    mpegID3Tag *tag = &built;
     mpegInitID3Tag(tag);
     long mask = info->info_mask;
     // Only 1 to 255 fit the byte; another number's low 8 bits would name
@@ -241,16 +245,14 @@ int mpegCopySongInfoToID3Tag(mpegID3Tag *tag, const guSongInfo *info)
     for (const Text &t : texts) {
         // A text the tag's code cannot hold would be stored as bytes no
         // reader can read: the whole song info is refused instead.
-        if (!storeText(t.field, t.width, t.text.c_str(), form, fn)) {
-            mpegInitID3Tag(tag);
-            return 0;
-        }
+        if (!storeText(t.field, t.width, t.text.c_str(), form, fn)) return 0;
     }
     if (tracked) {
         tag->comment[kTrackZero] = 0;
         tag->comment[kTrackByte] = (char)info->track;
     }
     if (mask & GU_SONG_GENRE_MASK) mpegSetID3TagItem(tag, MPEG_ID3_GENRE, hostText(info->genre, kHostGenreSize).c_str());
+    *dst = built;
     return 1;
 }
 

@@ -16,12 +16,16 @@ extern "C" {
 int mpegSetPluginSongInfo(mpegID3Tag *v1, guID3Header *v2, long *v2_size, const guSongInfoV2 *info)
 {
     if (v1 == nullptr || v2 == nullptr || v2_size == nullptr || info == nullptr) return 0;
+    if (!(info->info_mask & kVersionBits)) {
+        // A refused ID3v1 song info leaves both tags as the last set made them.
+        if (!mpegCopySongInfoToID3Tag(v1, reinterpret_cast<const guSongInfo *>(info))) return 0;
+        guFreeID3Header(v2);
+        guInitID3Header(v2, 3, 0);
+        *v2_size = 0;
+        return 1;
+    }
     guFreeID3Header(v2);
     guInitID3Header(v2, 3, 0);
-    if (!(info->info_mask & kVersionBits)) {
-        *v2_size = 0;
-        return mpegCopySongInfoToID3Tag(v1, reinterpret_cast<const guSongInfo *>(info));
-    }
     // The root holds no frames, so it takes the version the bits ask for.
     mpegInitID3Tag(v1);
     guAppendID3SongInfo(v2, info);

@@ -305,10 +305,9 @@ TEST_F(ID3v1Japanese, TextsShiftJisCannotHoldAreRefused)
     strcpy(info.title, kUtf8Hi.c_str());
     strcpy(info.artist, "Caf\xc3\xa9");
     info.track = 4;
+    mpegID3Tag before = tag_;
     EXPECT_EQ(mpegCopySongInfoToID3Tag(&tag_, &info), 0);
-    mpegID3Tag fresh;
-    mpegInitID3Tag(&fresh);
-    EXPECT_EQ(memcmp(&tag_, &fresh, sizeof(fresh)), 0) << "nothing of it is kept";
+    EXPECT_EQ(memcmp(&tag_, &before, sizeof(before)), 0) << "the tag as it was";
     strcpy(info.artist, "Cafe");
     EXPECT_EQ(mpegCopySongInfoToID3Tag(&tag_, &info), 1);
     EXPECT_EQ(field(tag_.artist, 5), "Cafe ");

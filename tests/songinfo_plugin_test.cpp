@@ -178,7 +178,9 @@ TEST_F(SongInfoPlugins, TextsTheID3v1CodeCannotHoldAreRefused)
         EXPECT_EQ(rec.set_song_info(inst, &first), 1);
         guSongInfoV2 info = cafe;
         EXPECT_EQ(rec.set_song_info(inst, &info), 0);
-        EXPECT_EQ(get(rec, inst).info_mask, 0) << "neither text is kept";
+        guSongInfoV2 kept = get(rec, inst);
+        EXPECT_EQ(kept.info_mask, GU_SONG_TITLE_MASK) << "the refused set leaves the last one";
+        EXPECT_STREQ(kept.title, "first");
         info.info_mask |= GU_SONG_ID3V23_MASK;
         EXPECT_EQ(rec.set_song_info(inst, &info), 1);
         EXPECT_STREQ(get(rec, inst).artist, "Caf\xc3\xa9");
@@ -187,7 +189,7 @@ TEST_F(SongInfoPlugins, TextsTheID3v1CodeCannotHoldAreRefused)
     int result = -1;
     std::string file = encode({songInfo(0, "before")}, &cafe, &result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(file.substr(file.size() - 128), "TAG" + std::string(124, ' ') + "\xff") << "a blank tag";
+    EXPECT_EQ(file.substr(file.size() - 128, 9), "TAGbefore") << "the tag set before open";
 }
 
 }  // namespace
