@@ -1,10 +1,12 @@
 // libFuzzer target: any bytes through the Japanese converter, with the
 // first bytes choosing the codes, the option letters and the buffer size;
-// the result must end within the buffer and always be terminated.
+// the result must end within the buffer and always be terminated, and a
+// conversion from a named code that fails must leave the buffer untouched.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     gukanji::state.nop_f = 0;
 
     std::string text((const char *)data + 4, size - 4);
-    std::vector<char> dst((size_t)out_size);
+    std::vector<char> dst((size_t)out_size, '\x7F');
     int r = guConvertKanjiCode(text.c_str(), dst.data(), out_size, icode, ocode);
     if (r != -1 && strnlen(dst.data(), (size_t)out_size) >= (size_t)out_size) abort();
+    // a conversion from a named code that fails leaves dst as it was (an
+    // unnamed one may also report -1 for "no code known")
+    bool named = (icode >= 0 && icode <= 3) || icode == 10;
+    if (named && r == -1 && std::count(dst.begin(), dst.end(), '\x7F') != out_size) abort();
     // and again with the state the first conversion left behind
     r = guConvertKanji(text.c_str(), dst.data(), out_size);
     if (r != -1 && strnlen(dst.data(), (size_t)out_size) >= (size_t)out_size) abort();

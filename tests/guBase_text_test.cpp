@@ -4,6 +4,7 @@
 // bytes), and the non-Japanese locale rules.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -174,6 +175,29 @@ TEST(TextValidity, Utf8Forms)
         {"\xed\xa0\x80", 0},   {"\xf4\x90\x80\x80", 0}, {"\xe9t\xe9", 0},       {"\xe6\x97", 0},
     };
     for (const Case &c : cases) EXPECT_EQ(guIsValidUTF8(c.text.data(), (long)c.text.size()), c.valid) << c.text;
+}
+
+// A stored text longer than the converter takes is cut on a whole
+// character before it is converted, so it still converts.
+TEST(TextJapan, LongStoredTextsConvert)
+{
+    const char *saved = getenv("LANG");
+    std::string lang = saved != nullptr ? saved : "";
+    setenv("LANG", "ja_JP.eucJP", 1);
+    std::string utf8 = "a";
+    for (int i = 0; i < 2000; i++) utf8 += "\xe6\xbc\xa2";  // 漢
+    std::vector<char> dst(8192);
+    int code = -1;
+    long n = guStoredTextToLocale(utf8.data(), (long)utf8.size(), GU_TEXT_STORED_UTF8, dst.data(), (long)dst.size(), &code);
+    EXPECT_EQ(code, GU_TEXT_CODE_EUC);
+    std::string want = gutest::iconvOrDie("UTF-8", "EUC-JP", utf8.substr(0, 1 + 1364 * 3));
+    EXPECT_EQ(n, (long)want.size());
+    EXPECT_TRUE(std::string(dst.data()) == want);
+    if (saved != nullptr) {
+        setenv("LANG", lang.c_str(), 1);
+    } else {
+        unsetenv("LANG");
+    }
 }
 
 class TextOutsideJapan : public ::testing::Test {
