@@ -2,7 +2,8 @@
 // initialised, its song info taken, the tree copied and written back, and
 // what was written read again into a copy made by value of the first root
 // after that root was freed; the frame list read straight from the bytes;
-// all without leaks or reads past a buffer.
+// the tree rewritten in place over its own bytes; all without leaks or
+// reads past a buffer.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,6 +75,30 @@ static void readFramesDirectly(const uint8_t *data, size_t size)
     guFreeID3Header(&tag);
 }
 
+/* The tree written back over the tag it was read from with the rewrite
+ * flag, as an in-place editor does: frames still where they were read are
+ * passed over, the others written, within the tag's bytes. */
+static void rewriteInPlace(const uint8_t *data, size_t size)
+{
+    if (size == 0) return;
+    unsigned char *copy = (unsigned char *)malloc(size);
+    if (copy == NULL) return;
+    memcpy(copy, data, size);
+    FILE *fp = fmemopen(copy, size, "r+b");
+    if (fp != NULL) {
+        guID3Header tag;
+        memset(&tag, 0, sizeof tag);
+        long n = guReadID3Header(&tag, fp);
+        if (n > 0 && fseek(fp, 10, SEEK_SET) == 0) {
+            guWriteID3ChildFrame(&tag, 0, 1, 1, NULL, fp);
+            if (ftell(fp) > (long)size) abort();
+        }
+        guFreeID3Header(&tag);
+        fclose(fp);
+    }
+    free(copy);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 0) {
@@ -82,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         readWriteCopy(data, size, &tag, 0);
     }
     readFramesDirectly(data, size);
+    rewriteInPlace(data, size);
     return 0;
 }

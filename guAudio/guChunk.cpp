@@ -315,6 +315,16 @@ void copyKept(guChunk *dest, const guChunk *src, bool rest)
     keepBytes(dest, rest, bytes, kept.length, kept.offset);
 }
 
+long placed(long offset, long base) { return offset < 0 || base < 0 ? -1 : offset + base; }
+
+void placeChunk(guChunk *chunk, long base)
+{
+    chunk->offset = placed(chunk->offset, base);
+    guChunkOwnership *o = ownershipOf(chunk);
+    if (o != nullptr) o->content.offset = placed(o->content.offset, base);
+    guchunk::placeChildren(chunk, base);
+}
+
 // ---- helpers ----
 
 bool usableSpec(const guChunkFileSpec *spec)
@@ -944,6 +954,14 @@ long readChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, l
 }
 
 }  // namespace
+
+void guchunk::placeChildren(guChunk *parent, long base)
+{
+    if (parent == nullptr) return;
+    guChunkOwnership *o = ownershipOf(parent);
+    if (o != nullptr) o->rest.offset = placed(o->rest.offset, base);
+    for (guChunk *c = parent->child; c != nullptr; c = c->next) placeChunk(c, base);
+}
 
 const guChunkInfo *guchunk::rowOf(const guChunkFileSpec *spec, guChunk *chunk)
 {

@@ -43,6 +43,14 @@ bool ownsHead(const guChunk *chunk);
 // its ownership word held.
 void adoptRoot(guChunk *root);
 
+// The positions a read records (each chunk's offset and those of the bytes
+// kept for a chunk) are positions in the stream it read.  A format that read
+// a copy of a file's bytes moves those of parent's subtree to the file: by
+// base, the file position of the copy's first byte; or, with base < 0 (the
+// copy's bytes are not the file's), to -1, so that no rewrite passes over
+// what it would have to write.
+void placeChildren(guChunk *parent, long base);
+
 // guReadChildChunk under a format's rules.
 long readChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count, long remain_size, long depth,
                     int flag, FILE *fp, const ReadRules &rules);

@@ -3,8 +3,6 @@
  * freeing and copying it, and finding and creating frames by id. */
 #include <string.h>
 
-#include <vector>
-
 #include "guBase.h"
 #include "guID3.h"
 #include "guChunk_private.h"
@@ -39,13 +37,11 @@ extern "C" const guChunkFileSpec gu_id3_file_spec = {
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
 /* Padding of a tag that holds no frame, so that no reader meets a header
  * claiming an empty tag and runs into the audio. */
 const long gu_id3_empty_tag_padding = 1024;
-/* Piece size of the tag reader: what a tag can make us allocate stays
- * within the bytes the file really holds. */
+/* Piece size of the tag reader on a stream that cannot tell its size: what
+ * such a tag can make us allocate stays within the bytes it delivers. */
 const long gu_id3_read_piece = 65536;
 /* The largest tag size the header's sync-safe number holds. */
 const long gu_id3_max_tag_size = 0x0FFFFFFFL;
@@ -71,48 +67,70 @@ long bigEndian(const unsigned char *b, int n)
     return v;
 }
 
-/* Reads up to want bytes, growing the buffer piece by piece. */
-Bytes readBounded(FILE *fp, long want)
+/* An xguMalloc block that goes with its holder unless handed on. */
+struct Block {
+    unsigned char *bytes = nullptr;
+    long length = 0; /* bytes that hold data */
+    Block() = default;
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
+    ~Block() { _xguFree(bytes); }
+};
+
+/* Reads up to want bytes in one block: sized once by what the file still
+ * holds, or grown piece by piece on a stream that cannot tell.  false when
+ * memory runs out. */
+bool readTagBody(FILE *fp, long want, Block *out)
 {
-    Bytes out;
-    while ((long)out.size() < want) {
-        long piece = want - (long)out.size();
-        if (piece > gu_id3_read_piece) piece = gu_id3_read_piece;
-        size_t have = out.size();
-        out.resize(have + (size_t)piece);
-        size_t n = fread(out.data() + have, 1, (size_t)piece, fp);
-        out.resize(have + n);
-        if ((long)n < piece) break;
+    long left = guid3::bytesLeft(fp);
+    if (left >= 0) {
+        long n = want < left ? want : left;
+        out->bytes = (unsigned char *)xguMalloc(n > 0 ? n : 1);
+        if (out->bytes == nullptr) return false;
+        out->length = n > 0 ? (long)fread(out->bytes, 1, (size_t)n, fp) : 0;
+        return true;
     }
-    return out;
+    while (out->length < want) {
+        long piece = want - out->length;
+        if (piece > gu_id3_read_piece) piece = gu_id3_read_piece;
+        unsigned char *grown = (unsigned char *)xguRemalloc(out->bytes, out->length + piece);
+        if (grown == nullptr) return false;
+        out->bytes = grown;
+        long n = (long)fread(out->bytes + out->length, 1, (size_t)piece, fp);
+        out->length += n;
+        if (n < piece) break;
+    }
+    return true;
 }
 
-Bytes undoUnsync(const unsigned char *p, size_t n, long *removed)
+/* Drops the stuffing of n bytes in place; gives the bytes left. */
+long undoUnsync(unsigned char *p, long n, long *removed)
 {
-    Bytes out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; i++) {
-        if (p[i] == 0x00 && i > 0 && p[i - 1] == 0xFF) {
+    long w = 0;
+    unsigned char prev = 0;
+    for (long r = 0; r < n; r++) {
+        unsigned char c = p[r];
+        bool stuffing = c == 0x00 && r > 0 && prev == 0xFF;
+        prev = c;
+        if (stuffing) {
             (*removed)++;
             continue;
         }
-        out.push_back(p[i]);
+        p[w++] = c;
     }
-    return out;
+    return w;
 }
-
-
 
 /* Start of the frames behind an extended header, or -1 when it cannot be
  * stepped over. */
-long extendedHeaderEnd(int version, const Bytes &d)
+long extendedHeaderEnd(int version, const unsigned char *d, long len)
 {
     static const char *fn = "guReadID3Header";
-    if (d.size() < 4) return -1;
+    if (len < 4) return -1;
     /* 2.3 counts the bytes after its size field, 2.4 the whole header */
-    long size = version == 3 ? bigEndian(d.data(), 4) + 4 : syncSafe(d.data());
+    long size = version == 3 ? bigEndian(d, 4) + 4 : syncSafe(d);
     guDebug(50, fn, "extended header: %ld bytes\n", size);
-    if (size < 6 || size > (long)d.size()) {
+    if (size < 6 || size > len) {
         guDebug(10, fn, "extended header of %ld bytes does not fit the tag\n", size);
         return -1;
     }
@@ -123,120 +141,158 @@ long extendedHeaderEnd(int version, const Bytes &d)
  * big-endian number, as some writers of 2.3 tags do in 2.4 tags: its size
  * bytes are no sync-safe number, or the sync-safe reading lands on no frame
  * while the plain one lands on a frame, padding or the tag's end. */
-bool v24SizeIsPlain(const Bytes &d, size_t pos)
+bool v24SizeIsPlain(const unsigned char *d, long len, long pos)
 {
-    const unsigned char *h = d.data() + pos;
+    const unsigned char *h = d + pos;
     long plain = bigEndian(h + 4, 4);
     long safe = syncSafe(h + 4);
-    long avail = (long)(d.size() - pos - 10);
+    long avail = len - pos - 10;
     if ((h[4] | h[5] | h[6] | h[7]) & 0x80) return plain <= avail;
     if (plain == safe || plain > avail) return false;
     auto lands = [&](long size) {
         if (size > avail) return false;
-        size_t next = pos + 10 + (size_t)size;
-        if (next == d.size()) return true;
-        if (d.size() - next < 4) return false;
-        const unsigned char *n = d.data() + next;
+        long next = pos + 10 + size;
+        if (next == len) return true;
+        if (len - next < 4) return false;
+        const unsigned char *n = d + next;
         return n[0] == 0 || guid3::isFrameId(4, (const char *)n);
     };
     return !lands(safe) && lands(plain);
 }
 
-/* Copies the frames of a tag into the form this code holds in memory: no
- * unsynchronisation anywhere, every frame within the tag.  The walk ends at
- * padding (a zero byte where an id begins) and at a frame that overruns; a
- * frame of a damaged id is copied like any other and held as bytes. */
-Bytes normalizeFrames(int version, unsigned char flags, const Bytes &d, size_t pos, long *removed)
+/* What the frame walk made of a tag's bytes. */
+struct Frames {
+    long length = 0;       /* bytes from the buffer's start that hold frames and padding */
+    bool changed = false;  /* the bytes are no longer the file's */
+    long largest_at = -1;  /* where the largest frame begins, -1: none */
+};
+
+/* Brings the frames from pos on into the form this code holds in memory,
+ * in place and from the buffer's start: no unsynchronisation anywhere.
+ * The walk ends at padding (a zero byte where an id begins) and at a frame
+ * that overruns; a frame of a damaged id is kept like any other and held
+ * as bytes.  Nothing is written ahead of what the walk has read, so each
+ * frame is looked at before it is moved. */
+Frames normalizeFrames(int version, unsigned char flags, unsigned char *d, long len, long pos, long *removed)
 {
     static const char *fn = "guReadID3Header";
-    Bytes out;
-    const size_t hsz = version == 2 ? 6 : 10;
-    const size_t idlen = version == 2 ? 3 : 4;
-    while (d.size() - pos >= hsz) {
-        const unsigned char *h = d.data() + pos;
-        if (h[0] == 0) {
-            out.insert(out.end(), d.size() - pos, 0);
-            return out;
-        }
+    Frames out;
+    out.changed = pos > 0;
+    const long hsz = version == 2 ? 6 : 10;
+    const int idlen = version == 2 ? 3 : 4;
+    long w = 0, largest = -1;
+    while (len - pos >= hsz) {
+        unsigned char *h = d + pos;
+        if (h[0] == 0) break;
         if (!guid3::isFrameId(version, (const char *)h))
-            guDebug(10, fn, "frame id %.*s at %ld is damaged: kept as bytes\n", (int)idlen, (const char *)h,
-                    (long)pos);
+            guDebug(10, fn, "frame id %.*s at %ld is damaged: kept as bytes\n", idlen, (const char *)h, pos);
         long size = version == 2 ? bigEndian(h + 3, 3) : (version == 3 ? bigEndian(h + 4, 4) : syncSafe(h + 4));
-        bool plain24 = version == 4 && v24SizeIsPlain(d, pos);
+        bool plain24 = version == 4 && v24SizeIsPlain(d, len, pos);
         if (plain24) size = bigEndian(h + 4, 4);
         unsigned char flag2 = version == 2 ? 0 : h[9];
-        long avail = (long)(d.size() - pos - hsz);
+        long avail = len - pos - hsz;
         long extra = guid3::flagExtraSize(version, flag2);
         if (size > avail || size < extra) {
-            guDebug(10, fn, "frame %.4s of size %ld does not fit the %ld bytes left\n", (const char *)h,
-                    size, avail);
-            return out;
+            guDebug(10, fn, "frame %.4s of size %ld does not fit the %ld bytes left\n", (const char *)h, size,
+                    avail);
+            if (w == 0) return out; /* nothing of the tag can be read */
+            break;
         }
-        const unsigned char *body = h + hsz;
-        if (version == 4 && (plain24 || (flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC))) {
-            bool unsync = (flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC);
-            Bytes content = unsync ? undoUnsync(body + extra, (size_t)(size - extra), removed)
-                                   : Bytes(body + extra, body + size);
-            unsigned char nh[10];
+        long kept = hsz + size;
+        bool unsync = version == 4 && ((flag2 & GU_ID3_V24_FRAME_UNSYNC) || (flags & GU_ID3_TAG_FLAG_UNSYNC));
+        if (plain24 || unsync) {
+            unsigned char orig[10], nh[10];
+            memcpy(orig, h, 10);
             memcpy(nh, h, 10);
-            putSyncSafe(nh + 4, extra + (long)content.size());
+            memmove(d + w + 10, h + 10, (size_t)extra);
+            long content = size - extra;
+            if (unsync) content = undoUnsync(h + 10 + extra, content, removed);
+            if (content > 0) memmove(d + w + 10 + extra, h + 10 + extra, (size_t)content);
+            kept = 10 + extra + content;
+            putSyncSafe(nh + 4, extra + content);
             nh[9] = (unsigned char)(flag2 & ~GU_ID3_V24_FRAME_UNSYNC);
-            out.insert(out.end(), nh, nh + 10);
-            out.insert(out.end(), body, body + extra);
-            out.insert(out.end(), content.begin(), content.end());
-        } else {
-            out.insert(out.end(), h, h + hsz + size);
+            if (kept != hsz + size || memcmp(nh, orig, 10) != 0) out.changed = true;
+            memcpy(d + w, nh, 10);
+        } else if (w != pos) {
+            memmove(d + w, h, (size_t)kept);
         }
-        pos += hsz + (size_t)size;
+        if (guid3::isFrameId(version, (const char *)(d + w)) && kept > largest) {
+            largest = kept;
+            out.largest_at = w;
+        }
+        w += kept;
+        pos += hsz + size;
     }
-    /* a tail too short for a frame header counts as padding */
-    out.insert(out.end(), d.size() - pos, 0);
+    /* padding, a frame that overruns and a tail too short for a frame header
+     * stay as they are: the tree holds them as padding or as bytes */
+    if (w != pos) memmove(d + w, d + pos, (size_t)(len - pos));
+    out.length = w + (len - pos);
     return out;
 }
 
-/* The frame bytes a tag body holds, in memory form. */
-Bytes tagFrames(guID3Header *root, const Bytes &raw)
+/* Brings a tag body into memory form in place: its unsynchronisation
+ * undone and its extended header dropped, the room that frees zeroed as
+ * padding.  The root describes that form. */
+Frames tagFrames(guID3Header *root, Block *tag)
 {
     static const char *fn = "guReadID3Header";
     int version = root->version;
     unsigned char flags = root->header.flag1;
     long removed = 0;
-    Bytes d = (version < 4 && (flags & GU_ID3_TAG_FLAG_UNSYNC))
-                  ? undoUnsync(raw.data(), raw.size(), &removed)
-                  : raw;
-    size_t pos = 0;
-    Bytes out;
+    long len = tag->length;
+    if (version < 4 && (flags & GU_ID3_TAG_FLAG_UNSYNC)) len = undoUnsync(tag->bytes, len, &removed);
+    Frames out;
     if (version == 2 && (flags & GU_ID3_TAG_FLAG_EXTENDED)) {
         /* 2.2 compression has no defined scheme: the tag holds nothing readable */
         guDebug(10, fn, "compressed version 2.2 tag: frames skipped\n");
     } else if (version >= 3 && (flags & GU_ID3_TAG_FLAG_EXTENDED)) {
-        long end = extendedHeaderEnd(version, d);
-        if (end >= 0) out = normalizeFrames(version, flags, d, (size_t)end, &removed);
+        long end = extendedHeaderEnd(version, tag->bytes, len);
+        if (end >= 0) out = normalizeFrames(version, flags, tag->bytes, len, end, &removed);
     } else {
-        out = normalizeFrames(version, flags, d, pos, &removed);
+        out = normalizeFrames(version, flags, tag->bytes, len, 0, &removed);
     }
+    if (removed > 0) out.changed = true;
     root->unsync_count += removed;
     /* the tree holds the tag as it will be written: plain, without an
      * extended header */
     root->header.flag1 = (unsigned char)(flags & ~(GU_ID3_TAG_FLAG_UNSYNC | GU_ID3_TAG_FLAG_EXTENDED));
-    root->header.size = (long)out.size();
+    if (out.length > 0) memset(tag->bytes + out.length, 0, (size_t)(tag->length - out.length));
     return out;
 }
 
-long readFramesFromMemory(guID3Header *root, Bytes &frames, long base)
+}  // namespace
+
+/* The frame body that takes the tag's buffer instead of a copy of its
+ * bytes, while the tag is parsed from that buffer; the root holds it. */
+struct guID3BodyLoan {
+    FILE *stream = nullptr;   /* the tag's memory stream */
+    long frame_at = -1;       /* stream position of the frame whose body may take it */
+    guChunk *frame = nullptr; /* the frame that took it */
+    unsigned char **block = nullptr;
+    long start = 0;
+    long length = 0;
+};
+
+namespace {
+
+typedef guID3BodyLoan Loan;
+
+/* Moves the borrowed body to the buffer's front and hands the buffer to its
+ * frame, when the frame is still in the tree. */
+void settleLoan(guID3Header *root, const Loan &loan, Block *tag)
 {
-    if (frames.empty()) return 0;
-    FILE *mfp = fmemopen(frames.data(), frames.size(), "rb");
-    if (mfp == NULL) {
-        guDebug(10, "guReadID3Header", "no stream for the frames\n");
-        return 0;
-    }
-    long n = guReadID3ChildFrame(root, 0, (long)frames.size(), 0, 1, mfp);
-    fclose(mfp);
-    if (base >= 0)
-        for (guChunk *c = root->child; c != NULL; c = c->next) c->offset += base;
-    return n;
+    if (loan.frame == nullptr) return;
+    guChunk *c = root->child;
+    while (c != nullptr && c != loan.frame) c = c->next;
+    if (c == nullptr || c->offset != loan.frame_at || *loan.block != nullptr) return;
+    memmove(tag->bytes, tag->bytes + loan.start, (size_t)loan.length);
+    unsigned char *kept = (unsigned char *)xguRemalloc(tag->bytes, loan.length + 2);
+    if (kept == nullptr) kept = tag->bytes; /* a block too large is still this one */
+    kept[loan.length] = kept[loan.length + 1] = 0;
+    tag->bytes = nullptr;
+    *loan.block = kept;
 }
+
 
 int readTagHeaderBytes(guID3Header *root, FILE *fp)
 {
@@ -290,9 +346,7 @@ int readTagHeaderBytes(guID3Header *root, FILE *fp)
 void dropStuffing(unsigned char *bytes, long *length)
 {
     long removed = 0;
-    Bytes plain = undoUnsync(bytes, (size_t)*length, &removed);
-    memcpy(bytes, plain.data(), plain.size());
-    *length = (long)plain.size();
+    *length = undoUnsync(bytes, *length, &removed);
 }
 
 /* Padding and frames of well-formed ids take their rows; a damaged id is
@@ -352,7 +406,78 @@ long writeTagHeader(guID3Header *root, const char *id, unsigned char flags, long
     return n;
 }
 
+/* The child reader of the frames, with the body that may take the buffer
+ * of a tag parsed from memory (none: NULL). */
+long readChildFrames(guID3Header *header, long max_count, long remain_size, long depth, int flag, FILE *fp,
+                     Loan *loan)
+{
+    guchunk::ReadRules rules;
+    rules.filter = takesRow;
+    /* an unsynchronised 2.2/2.3 tag stores more bytes than its frame sizes
+     * say; frames held as bytes keep them without the stuffing, as every
+     * tree holds its frames */
+    bool unsync = header->version < 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_UNSYNC);
+    if (unsync) {
+        rules.consumed_extent = true;
+        rules.kept_form = dropStuffing;
+    }
+    int64_t removed = header->unsync_count;
+    header->body_loan = loan;
+    long n = guchunk::readChildChunk(&gu_id3_file_spec, (guChunk *)header, max_count, remain_size, depth,
+                                     flag, fp, rules);
+    header->body_loan = NULL;
+    /* frames whose stuffing was dropped take fewer bytes in memory than in
+     * the file: a rewrite must not pass over them, nor over what follows */
+    if (unsync && header->unsync_count > removed) guchunk::placeChildren((guChunk *)header, -1);
+    return n;
+}
+
+/* Parses the frames of a tag in memory form; their positions become file
+ * positions when the bytes are the file's (base: where the tag body begins
+ * in the file), else -1. */
+long readFramesFromMemory(guID3Header *root, Block *tag, const Frames &frames, long base)
+{
+    if (frames.length <= 0) return 0;
+    FILE *mfp = fmemopen(tag->bytes, (size_t)tag->length, "rb");
+    if (mfp == NULL) {
+        guDebug(10, "guReadID3Header", "no stream for the frames\n");
+        return 0;
+    }
+    Loan loan;
+    loan.stream = mfp;
+    loan.frame_at = frames.largest_at;
+    long n = readChildFrames(root, 0, tag->length, 0, 1, mfp, &loan);
+    fclose(mfp);
+    settleLoan(root, loan, tag);
+    guchunk::placeChildren((guChunk *)root, frames.changed ? -1 : base);
+    return n;
+}
+
 }  // namespace
+
+int guid3::readBodyBytes(guChunk *frame, unsigned char **block, long length, FILE *fp)
+{
+    *block = NULL;
+    if (length < 0 || fp == NULL) return 0;
+    guID3Header *root = guGetID3HeaderFromFrame((guID3Frame *)frame);
+    Loan *loan = root != NULL ? root->body_loan : NULL;
+    if (loan != nullptr && loan->stream == fp && loan->frame == nullptr && frame != nullptr && length > 0 &&
+        frame->offset == loan->frame_at) {
+        long at = ftell(fp);
+        if (at >= 0 && fseek(fp, length, SEEK_CUR) == 0) {
+            loan->frame = frame;
+            loan->block = block;
+            loan->start = at;
+            loan->length = length;
+            return 1;
+        }
+    }
+    unsigned char *p = (unsigned char *)xguMalloc(length + 2);
+    if (p == NULL) return 0;
+    *block = p;
+    p[length] = p[length + 1] = 0;
+    return (long)fread(p, 1, (size_t)length, fp) == length;
+}
 
 guid3::FrameId::FrameId(const char *text)
 {
@@ -401,22 +526,30 @@ long guReadID3Header(guID3Header *header, FILE *fp)
     guchunk::adoptRoot((guChunk *)header);
     long start = ftell(fp);
     if (!readTagHeaderBytes(header, fp)) return 0;
-    Bytes raw = readBounded(fp, header->header.size);
-    long consumed = GU_ID3_TAG_HEADER_SIZE + (long)raw.size();
-    if ((long)raw.size() < header->header.size)
-        guDebug(10, fn, "tag of %ld bytes cut short at %ld\n", header->header.size, (long)raw.size());
-    else if (header->version == 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_FOOTER))
-        consumed += (long)readBounded(fp, GU_ID3_TAG_HEADER_SIZE).size();
-    Bytes frames = tagFrames(header, raw);
-    long n = readFramesFromMemory(header, frames, start >= 0 ? start + GU_ID3_TAG_HEADER_SIZE : -1);
-    if (n <= 0) {
-        guDebug(10, fn, "guReadID3ChildFrame failed: %ld\n", n);
+    /* the tag is read once, into one block that the frames are parsed from
+     * and whose largest body keeps it */
+    Block tag;
+    if (!readTagBody(fp, header->header.size, &tag)) {
+        guDebug(10, fn, "no memory for a tag of %ld bytes\n", header->header.size);
         return 0;
+    }
+    long consumed = GU_ID3_TAG_HEADER_SIZE + tag.length;
+    if (tag.length < header->header.size) {
+        guDebug(10, fn, "tag of %ld bytes cut short at %ld\n", header->header.size, tag.length);
+    } else if (header->version == 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_FOOTER)) {
+        unsigned char footer[GU_ID3_TAG_HEADER_SIZE];
+        consumed += (long)fread(footer, 1, sizeof footer, fp);
     }
     /* the root describes the tag as the file holds it, so that its size is
      * the bytes the tag takes there; the frames, held without stuffing or an
      * extended header, may take fewer and the rest is padding */
-    header->header.size = (long)raw.size();
+    header->header.size = tag.length;
+    Frames frames = tagFrames(header, &tag);
+    long n = readFramesFromMemory(header, &tag, frames, start >= 0 ? start + GU_ID3_TAG_HEADER_SIZE : -1);
+    if (n <= 0) {
+        guDebug(10, fn, "guReadID3ChildFrame failed: %ld\n", n);
+        return 0;
+    }
     guDebug(80, fn, "done: total_nread = %ld\n", consumed);
     return consumed;
 }
@@ -496,6 +629,7 @@ long guCopyID3Header(guID3Header *dst, guID3Header *src)
     dst->ownership = NULL;
     dst->self = NULL;
     guchunk::adoptRoot((guChunk *)dst);
+    dst->body_loan = NULL;
     long n = guCopyID3ChildFrame(dst, src, 0);
     if (n > 0) guDebug(80, "guCopyID3Header", "done: total_ncopy = %ld\n", n);
     return n;
@@ -574,23 +708,16 @@ long guReadID3ChildFrame(guID3Header *header, long max_count, long remain_size, 
                          int flag, FILE *fp)
 {
     if (header == NULL || fp == NULL) return 0;
-    guchunk::ReadRules rules;
-    rules.filter = takesRow;
-    /* an unsynchronised 2.2/2.3 tag stores more bytes than its frame sizes
-     * say; frames held as bytes keep them without the stuffing, as every
-     * tree holds its frames */
-    if (header->version < 4 && (header->header.flag1 & GU_ID3_TAG_FLAG_UNSYNC)) {
-        rules.consumed_extent = true;
-        rules.kept_form = dropStuffing;
-    }
-    return guchunk::readChildChunk(&gu_id3_file_spec, (guChunk *)header, max_count, remain_size, depth,
-                                   flag, fp, rules);
+    return readChildFrames(header, max_count, remain_size, depth, flag, fp, NULL);
 }
 
 long guWriteID3ChildFrame(guID3Header *header, long depth, int rewrite_flag, int flag,
                           guChunk **paused_chunk, FILE *fp)
 {
     if (header == NULL || fp == NULL) return 0;
+    /* frames go out plain, whatever the tag they were read from said: the
+     * root then says so too, for the tag header written with them */
+    header->header.flag1 &= (unsigned char)~GU_ID3_TAG_FLAG_UNSYNC;
     return guWriteChildChunk(&gu_id3_file_spec, (guChunk *)header, depth, rewrite_flag, flag,
                              paused_chunk, fp);
 }

@@ -82,12 +82,15 @@ typedef struct guID3Frame {
  * into or copied into, and zeroes any other record (one of stray bytes, or a
  * copy made by value, whose frames stay its original's) without following
  * what it holds. */
+struct guID3BodyLoan;
 typedef struct guID3Header {
     GU_CHUNK_HEAD;
     guID3FrameHeader header;
     int64_t unsync_count;
     unsigned char version;
     unsigned char revision;
+    /* guReadID3Header's own while it parses the tag; NULL otherwise */
+    struct guID3BodyLoan *body_loan;
 } guID3Header;
 
 /* Frame bodies.  Every owned text is followed by two zero bytes.  The

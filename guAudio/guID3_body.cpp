@@ -5,6 +5,7 @@
 
 #include "guBase.h"
 #include "guID3.h"
+#include "guID3_private.h"
 
 namespace {
 
@@ -195,12 +196,7 @@ long writeRun(const unsigned char *buf, long len, int unsync, char *last, long *
 long readOpaque(guChunk *frame, unsigned char **out, FILE *fp)
 {
     long size = ((guID3Frame *)frame)->header.size;
-    unsigned char *p = (unsigned char *)xguMalloc(size + 2);
-    if (p == NULL) return 0;
-    *out = p;
-    memset(p, 0, (size_t)size + 2);
-    if ((long)fread(p, 1, (size_t)size, fp) != size) return 0;
-    return size;
+    return guid3::readBodyBytes(frame, out, size, fp) ? size : 0;
 }
 
 long writeOpaque(guChunk *frame, const unsigned char *p, FILE *fp)
@@ -516,6 +512,12 @@ long guReadID3DataFrame(guChunk *parent, long depth, guChunk *frame, int flag, F
     d->data = NULL;
     d->data_len = 0;
     if (size <= 0 || fp == NULL) return 0;
+    if (!st.unsync) {
+        if (!guid3::readBodyBytes(frame, &d->data, size, fp)) return 0;
+        d->data_len = size;
+        guDebug(80, "guReadID3DataFrame", "done: nread = %ld / %ld\n", size, size);
+        return size;
+    }
     d->data = (unsigned char *)xguMalloc(size + 1);
     if (d->data == NULL) return 0;
     long removed = 0;
@@ -737,10 +739,10 @@ long guReadID3MimeDataFrame(guChunk *parent, long depth, guChunk *frame, int fla
 #undef GU_ID3_STRING_PART
     long data_size = size - used;
     if (data_size > 0) {
-        m->data = (unsigned char *)xguMalloc(data_size + 1);
-        if (m->data == NULL) return 0;
         if (st.unsync) {
             guDebug(10, fn, "**** unsynchrozisation ****\n");
+            m->data = (unsigned char *)xguMalloc(data_size + 1);
+            if (m->data == NULL) return 0;
             rem = 0;
             n = guReadID3UnsynchronizedBuffer(m->data, keepLimit(st, data_size),
                                               consumeLimit(st, data_size), 1, 1, 0, 1, &last, &rem, fp);
@@ -751,12 +753,12 @@ long guReadID3MimeDataFrame(guChunk *parent, long depth, guChunk *frame, int fla
             }
             consumed += n;
             if (st.version >= 4) data_size -= rem;
+            m->data[data_size] = 0;
         } else {
             guDebug(10, fn, "---- no unsynchrozisation ----\n");
-            if ((long)fread(m->data, 1, (size_t)data_size, fp) != data_size) return 0;
+            if (!guid3::readBodyBytes(frame, &m->data, data_size, fp)) return 0;
             consumed += data_size;
         }
-        m->data[data_size] = 0;
         m->data_size = data_size;
     }
     addUnsync(st, removed);

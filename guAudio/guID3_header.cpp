@@ -66,17 +66,6 @@ long placeIndex(long k, long elem, long stride, int swap)
     return e * stride + j;
 }
 
-/* Bytes from the current position to the end of a seekable stream; -1 when
- * the stream cannot tell. */
-long bytesLeft(FILE *fp)
-{
-    long pos = ftell(fp);
-    if (pos < 0) return -1;
-    if (fseek(fp, 0, SEEK_END) != 0) return -1;
-    long end = ftell(fp);
-    if (fseek(fp, pos, SEEK_SET) != 0 || end < pos) return -1;
-    return end - pos;
-}
 
 int readOne(FILE *fp, unsigned char *c, long *total)
 {
@@ -222,6 +211,16 @@ long guid3::flagExtraSize(int version, unsigned char flag2)
         if (flag2 & GU_ID3_V24_FRAME_DATA_LENGTH) n += 4;
     }
     return n;
+}
+
+long guid3::bytesLeft(FILE *fp)
+{
+    long pos = ftell(fp);
+    if (pos < 0) return -1;
+    if (fseek(fp, 0, SEEK_END) != 0) return -1;
+    long end = ftell(fp);
+    if (fseek(fp, pos, SEEK_SET) != 0 || end < pos) return -1;
+    return end - pos;
 }
 
 bool guid3::isFrameId(int version, const char *type)
@@ -428,7 +427,8 @@ long guGetID3FrameContentSize(guID3Frame *frame)
 
 long guGetID3FrameHeaderExtraSize(guID3Frame *frame)
 {
-    if (frame == NULL) return 0;
+    /* padding has no fields after its flags, whatever bytes stand there */
+    if (frame == NULL || guIsID3NullFrameHeader(frame->header.type)) return 0;
     return guid3::flagExtraSize(rootVersion((guChunk *)frame), frame->header.flag2);
 }
 
@@ -495,7 +495,7 @@ long guReadID3FrameHeader(guChunk *parent, void *header, int flag, FILE *fp)
         h->size -= need;
     }
     if (!guIsID3NullFrameHeader(h->type)) {
-        long left = bytesLeft(fp);
+        long left = guid3::bytesLeft(fp);
         if (left >= 0 && h->size > left) {
             guDebug(10, fn, "frame size %ld runs past the %ld bytes left\n", h->size, left);
             return 0;
@@ -571,7 +571,7 @@ long guSkipID3Frame(guChunk *parent, void *header, long remain_size, int flag, F
     if (guIsID3NullFrameHeader(h->type)) {
         guDebug(10, fn, "**** padding found ****, skiplen = %ld\n", remain_size);
         if (remain_size <= 0) return 0;
-        long left = bytesLeft(fp);
+        long left = guid3::bytesLeft(fp);
         if (left >= 0 && remain_size > left) return 0;
         if (fseek(fp, remain_size, SEEK_CUR) != 0) return 0;
         h->size = remain_size;
@@ -591,7 +591,7 @@ long guSkipID3Frame(guChunk *parent, void *header, long remain_size, int flag, F
         root->unsync_count += removed;
         return consumed;
     }
-    long left = bytesLeft(fp);
+    long left = guid3::bytesLeft(fp);
     if (left >= 0 && h->size > left) return 0;
     if (fseek(fp, h->size, SEEK_CUR) != 0) return 0;
     return h->size;

@@ -124,6 +124,13 @@ TEST(ID3FrameList, FrameByFrameReadOfAnUnsynchronisedTag)
         }
         EXPECT_EQ(total, (long)stuffed.size());
         EXPECT_EQ(dumpTag(&d.h), want);
+        // frames made plain take fewer bytes than the file gave them: no
+        // rewrite passes over them, and the child writer, which puts them
+        // out plain, leaves the root saying so for the tag header
+        for (guChunk *ch = d.h.child; ch != nullptr; ch = ch->next) EXPECT_EQ(ch->offset, -1);
+        File out;
+        EXPECT_GT(guWriteID3ChildFrame(&d.h, 0, 1, 1, NULL, out.fp), 0);
+        EXPECT_EQ(d.h.header.flag1 & GU_ID3_TAG_FLAG_UNSYNC, 0);
         // written as every tag is, plain: frames held as bytes included
         EXPECT_EQ(writeTag(&d.h), writeTag(&r.h));
         // and all at once through the same reader
@@ -357,5 +364,135 @@ TEST(ID3FrameList, ReadIntoARecordOfAnyBytes)
         }
         guFreeID3Header(h);
         free(h);
+    }
+}
+
+namespace {
+
+// Bytes of every value, 0xFF before 0x00 and 0xE0 among them, so that
+// unsynchronisation has work to do.
+std::string binary(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = (char)(seed >> 16);
+        if (i % 97 == 0) s[i] = '\xFF';
+    }
+    return s;
+}
+
+guID3Frame *findFrame(guID3Header *root, const char *id)
+{
+    for (guChunk *c = root->child; c != nullptr; c = c->next)
+        if (memcmp(((guID3Frame *)c)->header.type, id, 4) == 0) return (guID3Frame *)c;
+    return nullptr;
+}
+
+}  // namespace
+
+// The largest body of a tag keeps the buffer the tag was read into; every
+// body, the largest of each kind included, holds its bytes, and the tree
+// goes back byte for byte (as plain bytes where the file stuffed them).
+TEST(ID3FrameList, LargestBodyHoldsItsBytes)
+{
+    const std::string pic = binary(70000, 1);
+    const std::string title = frame23("TIT2", std::string("\x00Title", 6));
+    const std::string small = binary(300, 2);
+    const std::string apic_body = std::string("\x00image/png\x00\x03", 12) + std::string("d\x00", 2) + pic;
+    const std::string apic24 = frame24("APIC", std::string("\x03image/png\x00\x03", 12) + std::string("d\x00", 2) + pic);
+    const std::string plain23 = title + frame23("APIC", apic_body) + frame23("PRIV", "me" + std::string(1, '\0') + small);
+    struct Case {
+        const char *name;
+        std::string tag;
+        std::string written;  // what the tree writes back
+        const char *id;       // the frame of the large body
+        std::string body;     // its bytes as the tree holds them
+    } cases[] = {
+        {"picture", id3Tag(3, 0, plain23 + std::string(40, '\0')), "", "APIC", pic},
+        {"private data", id3Tag(3, 0, title + frame23("PRIV", "me" + std::string(1, '\0') + pic)), "", "PRIV",
+         "me" + std::string(1, '\0') + pic},
+        {"object", id3Tag(3, 0, frame23("GEOB", std::string("\x00x/y\x00" "f\x00" "d\x00", 9) + pic) + title),
+         "", "GEOB", pic},
+        // the decompressed size counts in the frame; the rest is held raw
+        {"compressed picture", id3Tag(3, 0, title + frame23("APIC", be32(90000) + pic, 0, 0x80)), "", "APIC", pic},
+        {"text larger than the picture", id3Tag(3, 0, frame23("TXXX", "\x00k" + std::string(1, '\0') + std::string(90000, 'v')) +
+                                                      frame23("APIC", apic_body)),
+         "", "APIC", pic},
+        {"2.2 picture", id3Tag(2, 0, frame22("TT2", std::string("\x00T", 2)) +
+                                         frame22("PIC", std::string("\x00PNG\x03" "d\x00", 7) + pic)),
+         "", "PIC ", pic},
+        {"unsynchronised 2.3 tag", id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, unsynchronised(plain23)),
+         id3Tag(3, 0, plain23 + std::string(unsynchronised(plain23).size() - plain23.size(), '\0')), "APIC", pic},
+        {"2.4 frame unsynchronised", id3Tag(4, 0, frame24("APIC", unsynchronised(apic24.substr(10)), 0, 0x02)),
+         id3Tag(4, 0, apic24 + std::string(unsynchronised(apic24.substr(10)).size() - (apic24.size() - 10), '\0')),
+         "APIC", pic},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        File f(c.tag + "\xFF\xFB\x90\x00");
+        Root r;
+        ASSERT_EQ(guReadID3Header(&r.h, f.fp), (long)c.tag.size());
+        guID3Frame *fr = findFrame(&r.h, c.id);
+        ASSERT_NE(fr, nullptr);
+        const unsigned char *data;
+        long size;
+        if (memcmp(c.id, "PRIV", 4) == 0) {
+            data = ((guID3DataFrame *)fr)->data;
+            size = ((guID3DataFrame *)fr)->data_len;
+        } else {
+            data = ((guID3MimeDataFrame *)fr)->data;
+            size = (long)((guID3MimeDataFrame *)fr)->data_size;
+        }
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(size, (long)c.body.size());
+        EXPECT_EQ(memcmp(data, c.body.data(), c.body.size()), 0);
+        EXPECT_EQ(data[size], 0);
+        std::string want = c.written.empty() ? c.tag : c.written;
+        EXPECT_TRUE(writeTag(&r.h) == want);
+        Root copy;
+        EXPECT_GT(guCopyID3Header(&copy.h, &r.h), 0);
+        EXPECT_TRUE(writeTag(&copy.h) == want);
+    }
+}
+
+// The frames of a tag whose bytes are held as the file has them keep the
+// file positions of their headers, wherever the tag begins; a tag whose
+// bytes were changed in memory (stuffing dropped, an extended header
+// stepped over, a 2.4 frame made plain) has none to keep.
+TEST(ID3FrameList, FramePositionsAreFilePositions)
+{
+    std::string title = frame23("TIT2", std::string("\x00\xFF\xE1", 3));
+    std::string album = frame23("TALB", std::string("\x00" "Album", 6));
+    std::string odd = frame23("XYZ1", "raw");
+    std::string plain = title + odd + album;
+    struct Case {
+        const char *name;
+        std::string tag;
+        bool kept;
+    } cases[] = {
+        {"plain", id3Tag(3, 0, plain + std::string(30, '\0')), true},
+        {"plain, a few stray bytes after the frames", id3Tag(3, 0, plain + "\x01\x02\x03"), true},
+        // padding is a null id; the bytes after it are not header fields
+        {"plain, padding with flag bytes", id3Tag(3, 0, plain + std::string(9, '\0') + "\xFF" + std::string(10, '\0')),
+         true},
+        {"unsynchronised without stuffing", id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, album + album), true},
+        {"unsynchronised", id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, unsynchronised(plain)), false},
+        {"extended header", id3Tag(3, GU_ID3_TAG_FLAG_EXTENDED, be32(6) + std::string(6, '\0') + plain), false},
+        {"2.4 frame flagged unsynchronised", id3Tag(4, 0, frame24("TIT2", std::string("\x03T", 2), 0, 0x02)), false},
+    };
+    const std::string junk = "junk!!!";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        File f(junk + c.tag + "\xFF\xFB\x90\x00");
+        ASSERT_EQ(fseek(f.fp, (long)junk.size(), SEEK_SET), 0);
+        Root r;
+        ASSERT_EQ(guReadID3Header(&r.h, f.fp), (long)c.tag.size());
+        long at = (long)junk.size() + 10;
+        for (guChunk *ch = r.h.child; ch != nullptr; ch = ch->next) {
+            EXPECT_EQ(ch->offset, c.kept ? at : -1) << std::string(((guID3Frame *)ch)->header.type, 4);
+            at += guGetID3FrameSize((guID3Frame *)ch, nullptr);
+        }
+        EXPECT_EQ(writeTag(&r.h).size(), c.tag.size());
     }
 }

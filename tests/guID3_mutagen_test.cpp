@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guBase.h"
+#include "guDebugCapture.h"
 #include "guID3.h"
 #include "guID3Support.h"
 #include "guTestSupport.h"
@@ -210,5 +211,85 @@ TEST(ID3Mutagen, HandMadeFixturesReadAlike)
         long n = 0;
         EXPECT_EQ(withV23Ids(readWithUs(path, &n)), theirs) << fx.first;
         EXPECT_EQ(n, (long)fx.second.size()) << fx.first;
+    }
+}
+
+namespace {
+
+// Writes a read tree back over the tag it came from, as an editor that
+// rewrites in place does: the frames through the child writer with the
+// rewrite flag, then the tag header from the root.  Gives what the child
+// writer reported; *skipped tells whether it passed over any frame.
+long rewriteInPlace(const std::string &path, bool *skipped)
+{
+    FILE *fp = fopen(path.c_str(), "r+b");
+    if (fp == NULL) return -1;
+    Root r;
+    long size = guReadID3Header(&r.h, fp);
+    long n = -1;
+    if (size > 0 && fseek(fp, 10, SEEK_SET) == 0) {
+        DebugCapture trace(10);
+        n = guWriteID3ChildFrame(&r.h, 0, 1, 1, NULL, fp);
+        *skipped = trace.has("rewrite not required");
+        EXPECT_EQ(ftell(fp), size);  // the audio after the tag is not touched
+        rewind(fp);
+        unsigned char head[6] = {'I', 'D', '3', r.h.version, r.h.revision, r.h.header.flag1};
+        fwrite(head, 1, sizeof head, fp);
+        guWriteID3SyncSafeLong32(r.h.header.size, fp);
+    }
+    fclose(fp);
+    return n;
+}
+
+}  // namespace
+
+// A tag whose bytes were changed in memory (stuffing dropped, an extended
+// header stepped over, a 2.4 frame made plain) is rewritten whole, and one
+// held as the file has it is passed over frame by frame; either way mutagen
+// reads the frames it read before.
+TEST(ID3Mutagen, TagsRewrittenInPlaceReadTheSame)
+{
+    if (!haveMutagen()) GTEST_SKIP() << "mutagen is not installed";
+    std::string dir = scratchDir("id3_mutagen_rewrite");
+    std::string pic = std::string("\x00image/png\x00\x03" "d\x00", 14) + std::string("\xFF\x00\x01\xFF\xE2\xFF", 6);
+    std::string frames23 = frame23("APIC", pic) +
+                           frame23("TALB", std::string("\x00" "Album", 6)) +
+                           frame23("TIT2", std::string("\x00" "ab\xFF\xE1" "c", 6)) +
+                           frame23("TPE1", std::string("\x00\xFF", 2));
+    std::string frames24 = frame24("TIT2", std::string("\x03Title \xC3\xBF", 9)) +
+                           frame24("TPE1", unsynchronised(std::string("\x00\xFF\xE1\xFF", 4)), 0, 0x02) +
+                           frame24("APIC", unsynchronised(pic), 0, 0x02);
+    struct Case {
+        const char *name;
+        std::string tag;
+        bool skips;
+    } cases[] = {
+        {"unsynchronised 2.3", id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, unsynchronised(frames23)), false},
+        {"unsynchronised 2.3 with padding",
+         id3Tag(3, GU_ID3_TAG_FLAG_UNSYNC, unsynchronised(frames23) + std::string(20, '\0')), false},
+        {"2.3 extended header", id3Tag(3, GU_ID3_TAG_FLAG_EXTENDED, be32(6) + std::string(6, '\0') + frames23), false},
+        {"2.4 extended header",
+         id3Tag(4, GU_ID3_TAG_FLAG_EXTENDED, syncSafe(6) + "\x01" + std::string(1, '\0') + frames24), false},
+        {"2.4 frames unsynchronised", id3Tag(4, 0, frames24 + std::string(12, '\0')), false},
+        {"plain 2.3", id3Tag(3, 0, frames23 + std::string(30, '\0')), true},
+    };
+    const std::string audio = std::string("\xFF\xFB\x90\x00", 4) + std::string(60, '\x55');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/tag.mp3";
+        writeFile(path, c.tag + audio);
+        std::vector<std::string> theirs = mutagenDump(path);
+        ASSERT_GT(theirs.size(), 3u);
+        bool skipped = false;
+        EXPECT_EQ(rewriteInPlace(path, &skipped), (long)c.tag.size() - 10);
+        EXPECT_EQ(skipped, c.skips);
+        std::string now = readFile(path);
+        EXPECT_EQ(mutagenDump(path), theirs);
+        EXPECT_EQ(withV23Ids(readWithUs(path)), theirs);
+        ASSERT_EQ(now.size(), c.tag.size() + audio.size());
+        EXPECT_EQ(now.substr(c.tag.size()), audio);
+        if (c.skips) {
+            EXPECT_TRUE(now.substr(0, c.tag.size()) == c.tag);
+        }
     }
 }
