@@ -18,7 +18,8 @@ target_link_libraries(gu_mpg123_scan PRIVATE PkgConfig::MPG123)
 add_executable(gu_bench_readloop ${GU_BENCH_DIR}/readloop.cpp)
 
 find_package(benchmark REQUIRED)
-add_executable(gu_bench_hot ${GU_BENCH_DIR}/hot_paths.cpp ${CMAKE_SOURCE_DIR}/host/guhostPlugin.cpp)
+add_executable(gu_bench_hot ${GU_BENCH_DIR}/hot_paths.cpp ${CMAKE_SOURCE_DIR}/host/guhostPlugin.cpp
+               ${CMAKE_SOURCE_DIR}/host/guhostMessages.cpp)
 target_include_directories(gu_bench_hot PRIVATE ${CMAKE_SOURCE_DIR}/host)
 target_link_libraries(gu_bench_hot PRIVATE guMpeg guEngineDec guEngineEnc guAudio guBase
                       benchmark::benchmark ${CMAKE_DL_LIBS})
