@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+
 #include "guBase.h"
 #include "guMemory.h"
 #include "guWave_Wav_avi.h"
@@ -44,13 +46,29 @@ long copyOwnIndex(const guAviIndexChunk *own, guAviIndexChunk *record)
     return (long)(own->wLongsPerEntry * own->nEntriesInUse * 4);
 }
 
+// The file's bytes the standard indexes read so far take, start to end.
+// Chunks of a file do not overlap: super-index entries that point into
+// bytes already read (the same index twice, or one inside another) would
+// make a small file give entries without end.
+using TakenRanges = std::map<uint64_t, uint64_t>;
+
+bool takeRange(TakenRanges *taken, uint64_t start, uint64_t end)
+{
+    auto next = taken->lower_bound(start);
+    if (next != taken->end() && next->first < end) return false;
+    if (next != taken->begin() && std::prev(next)->second > start) return false;
+    taken->emplace(start, end);
+    return true;
+}
+
 // The standard index chunk a super-index entry points at, bounded by its
 // own size and the file.  The entry's dwSize is not needed for that and
 // comes in two forms: ffmpeg counts the chunk's id and size in it, avilib
 // (transcode, gpac and their copies) gives only the chunk's cb; either
 // reads.  A chunk of any other kind there would have its entries taken for
 // the wrong record.
-long readPointedIndex(const guAviSuperIndexEntry *entry, guAviIndexChunk *record, FILE *fp)
+long readPointedIndex(const guAviSuperIndexEntry *entry, guAviIndexChunk *record, TakenRanges *taken,
+                      FILE *fp)
 {
     static const char *const kName = "readAviStdIndexChunk";
     char id[4];
@@ -68,11 +86,19 @@ long readPointedIndex(const guAviSuperIndexEntry *entry, guAviIndexChunk *record
                 record->fcc[2], record->fcc[3]);
         return 0;
     }
+    if (got > 0) {
+        uint64_t start = (uint64_t)guC64ToLong64(&entry->qwOffset, 0);
+        uint64_t end = start + (uint64_t)got;
+        if (!takeRange(taken, start, end)) {
+            guDebug(50, kName, "index chunk at %llu overlaps one read before\n", (unsigned long long)start);
+            return 0;
+        }
+    }
     return got;
 }
 
 // One stream's list of standard indexes; the entries it holds.
-unsigned long readAviStdIndexList(guAviStreamInfo *s, FILE *fp)
+unsigned long readAviStdIndexList(guAviStreamInfo *s, TakenRanges *taken, FILE *fp)
 {
     const guAviIndexChunk *own = &s->index_chunk;
     bool standard = own->bIndexType == GU_AVI_INDEX_OF_CHUNKS;
@@ -86,7 +112,7 @@ unsigned long readAviStdIndexList(guAviStreamInfo *s, FILE *fp)
     for (unsigned long k = 0; k < count; k++) {
         guAviIndexChunk *record = &s->std_index_list[k];
         long got = standard ? copyOwnIndex(own, record)
-                            : readPointedIndex(&own->aIndex.super_index[k], record, fp);
+                            : readPointedIndex(&own->aIndex.super_index[k], record, taken, fp);
         if (got <= 0) {
             guavi::freeStdIndexList(s);
             return 0;
@@ -263,7 +289,10 @@ long guReadAviStdIndex(guAviHeader *header, guAviStreamInfo *streams, guAviOldIn
 {
     if (header == NULL || streams == NULL || old_index == NULL || fp == NULL) return 0;
     unsigned long total = 0;
-    for (unsigned long i = 0; i < header->dwStreams; i++) total += readAviStdIndexList(&streams[i], fp);
+    // A stream's own standard index lies in the header list, which no
+    // super-index entry may point into.
+    TakenRanges taken{{12, 20 + (uint64_t)header->list_size}};
+    for (unsigned long i = 0; i < header->dwStreams; i++) total += readAviStdIndexList(&streams[i], &taken, fp);
     if (total > 0) {
         convAviStdIndexListToOldIndex(header, streams, total, old_index);
         return (long)total;

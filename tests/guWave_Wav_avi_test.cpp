@@ -80,6 +80,13 @@ std::string stdIndex(const char *fcc, const char *chunk_id, uint64_t base,
     return chunk(fcc, b);
 }
 
+unsigned long le32Of(const std::string &b, size_t at)
+{
+    unsigned long v = 0;
+    for (int i = 3; i >= 0; i--) v = (v << 8) | (unsigned char)b[at + i];
+    return v;
+}
+
 std::string riffAvi(const std::string &hdrl_body, const std::string &rest)
 {
     std::string body = "AVI " + list("hdrl", hdrl_body) + rest;
@@ -444,6 +451,44 @@ TEST_F(AviTest, SuperIndexOfTwoStandardIndexes)
         ASSERT_NE(avi.streams, nullptr);
         EXPECT_EQ(avi.total, 0);
         EXPECT_EQ(avi.streams[0].num_std_index, 0ul);
+    }
+    // Super-index entries that point into bytes an index took already
+    // would let a small file give entries without end: the same index
+    // twice, an index whose entries spell another index's header, the own
+    // index of another stream in the header list.  Such a stream gets no
+    // index; the others keep theirs.
+    {
+        SCOPED_TRACE("the same index twice, one inside another");
+        const std::string inner = stdIndex("ix00", "00dc", 0, {});  // 32 bytes: 4 entries' room
+        std::vector<std::pair<unsigned long, unsigned long>> entries = {{12, 10}, {300, 20}};
+        for (size_t k = 0; k < inner.size(); k += 8)
+            entries.push_back({le32Of(inner, k), le32Of(inner, k + 4)});
+        std::string hdrl_tmp = avih(1) + videoStrl(superIndex("00dc", {{0, 0, 0}, {0, 0, 0}}));
+        const size_t head = 12 + list("hdrl", hdrl_tmp).size();
+        std::string ix = stdIndex("ix00", "00dc", 1000, entries);
+        for (uint64_t second : {(uint64_t)head, (uint64_t)head + 32 + 16}) {
+            std::string hdrl = avih(1) + videoStrl(superIndex("00dc", {{head, ix.size(), 6}, {second, 32, 0}}));
+            File f(riffAvi(hdrl, ix));
+            Avi avi(f.fp);
+            ASSERT_NE(avi.streams, nullptr);
+            EXPECT_EQ(avi.total, 0);
+        }
+    }
+    {
+        SCOPED_TRACE("another stream's own index");
+        auto file = [](uint64_t at) {
+            std::string hdrl = avih(2) + videoStrl(stdIndex("ix00", "00dc", 1000, {{12, 4}, {40, 8}})) +
+                               audioStrl(superIndex("01wb", {{at, 48, 2}}));
+            return riffAvi(hdrl, "");
+        };
+        const std::string probe = file(0);
+        const uint64_t own = probe.find("ix00");
+        ASSERT_NE(own, std::string::npos);
+        File f(file(own));
+        Avi avi(f.fp);
+        ASSERT_NE(avi.streams, nullptr);
+        EXPECT_EQ(avi.total, 2) << "the video stream's own index only";
+        EXPECT_EQ(avi.streams[1].num_std_index, 0ul);
     }
 }
 
