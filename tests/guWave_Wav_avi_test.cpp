@@ -80,10 +80,10 @@ std::string stdIndex(const char *fcc, const char *chunk_id, uint64_t base,
     return chunk(fcc, b);
 }
 
-unsigned long le32Of(const std::string &b, size_t at)
+uint64_t le32At(const std::string &b, size_t at)
 {
-    unsigned long v = 0;
-    for (int i = 3; i >= 0; i--) v = (v << 8) | (unsigned char)b[at + i];
+    uint64_t v = 0;
+    for (int k = 3; k >= 0; k--) v = (v << 8) | (unsigned char)b[at + k];
     return v;
 }
 
@@ -462,7 +462,7 @@ TEST_F(AviTest, SuperIndexOfTwoStandardIndexes)
         const std::string inner = stdIndex("ix00", "00dc", 0, {});  // 32 bytes: 4 entries' room
         std::vector<std::pair<unsigned long, unsigned long>> entries = {{12, 10}, {300, 20}};
         for (size_t k = 0; k < inner.size(); k += 8)
-            entries.push_back({le32Of(inner, k), le32Of(inner, k + 4)});
+            entries.push_back({(unsigned long)le32At(inner, k), (unsigned long)le32At(inner, k + 4)});
         std::string hdrl_tmp = avih(1) + videoStrl(superIndex("00dc", {{0, 0, 0}, {0, 0, 0}}));
         const size_t head = 12 + list("hdrl", hdrl_tmp).size();
         std::string ix = stdIndex("ix00", "00dc", 1000, entries);
@@ -692,13 +692,6 @@ void checkAgainstFfprobe(const std::string &path, FILE *fp, const Avi &avi)
 }
 
 bool haveFfmpeg() { return gutest::haveProgram("ffmpeg") && gutest::haveProgram("ffprobe"); }
-
-uint64_t le32At(const std::string &b, size_t at)
-{
-    uint64_t v = 0;
-    for (int k = 3; k >= 0; k--) v = (v << 8) | (unsigned char)b[at + k];
-    return v;
-}
 
 // Offsets of the chunks of id (lists: of that list type) from `from` to
 // `end` of bytes, inside lists too; a walk that runs out of bytes stops.
