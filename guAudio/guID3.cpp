@@ -138,9 +138,9 @@ long extendedHeaderEnd(int version, const unsigned char *d, long len)
 }
 
 /* Whether the frame at pos in a 2.4 tag gives its size as a plain
- * big-endian number, as some writers of 2.3 tags do in 2.4 tags: its size
- * bytes are no sync-safe number, or the sync-safe reading lands on no frame
- * while the plain one lands on a frame, padding or the tag's end. */
+ * big-endian number, for a tag whose list walks cleanly neither way: its
+ * size bytes are no sync-safe number, or the sync-safe reading lands on no
+ * frame while the plain one lands on a frame, padding or the tag's end. */
 bool v24SizeIsPlain(const unsigned char *d, long len, long pos)
 {
     const unsigned char *h = d + pos;
@@ -158,6 +158,52 @@ bool v24SizeIsPlain(const unsigned char *d, long len, long pos)
         return n[0] == 0 || guid3::isFrameId(4, (const char *)n);
     };
     return !lands(safe) && lands(plain);
+}
+
+/* How the frame sizes of a 2.4 tag are read: sync-safe, as the standard
+ * says; plain, for the whole tag, as some writers put them; or frame by
+ * frame, for a tag that walks cleanly neither way. */
+enum class V24Sizes { SyncSafe, Plain, PerFrame };
+
+/* Whether the bytes from pos to the tag's end are all zero. */
+bool zerosToEnd(const unsigned char *d, long len, long pos)
+{
+    for (; pos < len; pos++)
+        if (d[pos] != 0) return false;
+    return true;
+}
+
+/* Whether the 2.4 frame list from pos walks cleanly with every size read
+ * one way: each frame of a well-formed id and within the tag, each
+ * sync-safe size of bytes below 0x80, and the walk ending exactly at the
+ * tag's end or at padding that is zeros up to it.  A size read the wrong
+ * way lands inside a body, where only that padding rule tells a run of
+ * zeros in it (UTF-16 text, say) from the tag's padding. */
+bool v24FramesWalk(const unsigned char *d, long len, long pos, bool plain)
+{
+    while (pos < len) {
+        const unsigned char *h = d + pos;
+        if (h[0] == 0) return zerosToEnd(d, len, pos);
+        if (len - pos < 10 || !guid3::isFrameId(4, (const char *)h)) return false;
+        if (!plain && ((h[4] | h[5] | h[6] | h[7]) & 0x80)) return false;
+        long size = plain ? bigEndian(h + 4, 4) : syncSafe(h + 4);
+        if (size > len - pos - 10 || size < guid3::flagExtraSize(4, h[9])) return false;
+        pos += 10 + size;
+    }
+    return true;
+}
+
+/* Some writers put plain 32-bit sizes in 2.4 frame headers: a tag whose
+ * list walks cleanly only with plain sizes is read with them throughout,
+ * one that walks cleanly sync-safe reads sync-safe. */
+V24Sizes v24SizesOf(const unsigned char *d, long len, long pos)
+{
+    if (v24FramesWalk(d, len, pos, false)) return V24Sizes::SyncSafe;
+    if (v24FramesWalk(d, len, pos, true)) {
+        guDebug(10, "guReadID3Header", "2.4 frame sizes are plain numbers\n");
+        return V24Sizes::Plain;
+    }
+    return V24Sizes::PerFrame;
 }
 
 /* What the frame walk made of a tag's bytes. */
@@ -180,6 +226,7 @@ Frames normalizeFrames(int version, unsigned char flags, unsigned char *d, long 
     out.changed = pos > 0;
     const long hsz = version == 2 ? 6 : 10;
     const int idlen = version == 2 ? 3 : 4;
+    const V24Sizes sizes = version == 4 ? v24SizesOf(d, len, pos) : V24Sizes::SyncSafe;
     long w = 0, largest = -1;
     while (len - pos >= hsz) {
         unsigned char *h = d + pos;
@@ -187,7 +234,7 @@ Frames normalizeFrames(int version, unsigned char flags, unsigned char *d, long 
         if (!guid3::isFrameId(version, (const char *)h))
             guDebug(10, fn, "frame id %.*s at %ld is damaged: kept as bytes\n", idlen, (const char *)h, pos);
         long size = version == 2 ? bigEndian(h + 3, 3) : (version == 3 ? bigEndian(h + 4, 4) : syncSafe(h + 4));
-        bool plain24 = version == 4 && v24SizeIsPlain(d, len, pos);
+        bool plain24 = sizes == V24Sizes::Plain || (sizes == V24Sizes::PerFrame && v24SizeIsPlain(d, len, pos));
         if (plain24) size = bigEndian(h + 4, 4);
         unsigned char flag2 = version == 2 ? 0 : h[9];
         long avail = len - pos - hsz;

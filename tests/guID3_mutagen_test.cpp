@@ -256,6 +256,11 @@ TEST(ID3Mutagen, TagsRewrittenInPlaceReadTheSame)
                            frame23("TALB", std::string("\x00" "Album", 6)) +
                            frame23("TIT2", std::string("\x00" "ab\xFF\xE1" "c", 6)) +
                            frame23("TPE1", std::string("\x00\xFF", 2));
+    // sizes as plain numbers, as some writers put them (each followed by the
+    // flags and the Latin-1 mark): read sync-safe, the TIT2 size (172) lands
+    // inside its text
+    std::string plain24 = "TIT2" + be32(300) + std::string(3, '\0') + std::string(299, 'T') + "TPE1" + be32(7) +
+                          std::string(3, '\0') + "Artist" + "TALB" + be32(6) + std::string(3, '\0') + "Album";
     std::string frames24 = frame24("TIT2", std::string("\x03Title \xC3\xBF", 9)) +
                            frame24("TPE1", unsynchronised(std::string("\x00\xFF\xE1\xFF", 4)), 0, 0x02) +
                            frame24("APIC", unsynchronised(pic), 0, 0x02);
@@ -271,6 +276,7 @@ TEST(ID3Mutagen, TagsRewrittenInPlaceReadTheSame)
         {"2.4 extended header",
          id3Tag(4, GU_ID3_TAG_FLAG_EXTENDED, syncSafe(6) + "\x01" + std::string(1, '\0') + frames24), false},
         {"2.4 frames unsynchronised", id3Tag(4, 0, frames24 + std::string(12, '\0')), false},
+        {"2.4 plain frame sizes", id3Tag(4, 0, plain24 + std::string(12, '\0')), false},
         {"plain 2.3", id3Tag(3, 0, frames23 + std::string(30, '\0')), true},
     };
     const std::string audio = std::string("\xFF\xFB\x90\x00", 4) + std::string(60, '\x55');
