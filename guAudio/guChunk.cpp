@@ -4,6 +4,7 @@
 #include "guChunk.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -1062,6 +1063,39 @@ long writeZeros(long count, FILE *fp)
     return total;
 }
 
+// Piece size of the comparison of bytes to be rewritten with the file's.
+constexpr long kComparePiece = 4096;
+
+// Whether the file holds bytes from pos on; the file is left at pos.  A
+// stream that cannot be read there (write-only, or ending before) does not.
+bool fileHolds(FILE *fp, long pos, const unsigned char *bytes, long length)
+{
+    if (seekFile(fp, pos, SEEK_SET) != 0) return false;
+    bool had_error = ferror(fp) != 0;
+    unsigned char piece[kComparePiece];
+    bool same = true;
+    for (long done = 0; same && done < length;) {
+        long step = length - done < kComparePiece ? length - done : kComparePiece;
+        same = (long)fread(piece, 1, (size_t)step, fp) == step && memcmp(piece, bytes + done, (size_t)step) == 0;
+        done += step;
+    }
+    // a failed read of a stream that cannot be read is no error of the write
+    if (!had_error) clearerr(fp);
+    return seekFile(fp, pos, SEEK_SET) == 0 && same;
+}
+
+// Puts length bytes at the file position; in_place (a rewrite at the
+// position they were read from) passes over them when the file holds them
+// there already, and says so in *passed.  The count written or passed over.
+long putBytes(const unsigned char *bytes, long length, bool in_place, FILE *fp, bool *passed = nullptr)
+{
+    long pos = tellFile(fp);
+    bool held = in_place && pos >= 0 && fileHolds(fp, pos, bytes, length);
+    if (passed != nullptr) *passed = held;
+    if (held) return seekFile(fp, addSizes(pos, length), SEEK_SET) == 0 ? length : 0;
+    return (long)fwrite(bytes, 1, (size_t)length, fp);
+}
+
 // Writes kept bytes back, or passes over them when a rewrite finds them
 // where they were read.
 long writeKept(const guChunk *chunk, bool rest, long limit, int rewrite_flag, FILE *fp)
@@ -1070,10 +1104,7 @@ long writeKept(const guChunk *chunk, bool rest, long limit, int rewrite_flag, FI
     long length = kept.length < limit ? kept.length : limit;
     if (length <= 0) return 0;
     long pos = tellFile(fp);
-    if (rewrite_flag == GU_TRUE && pos >= 0 && pos == kept.offset) {
-        return seekFile(fp, length, SEEK_CUR) == 0 ? length : 0;
-    }
-    long n = (long)fwrite(kept.bytes, 1, (size_t)length, fp);
+    long n = putBytes(kept.bytes, length, rewrite_flag == GU_TRUE && pos >= 0 && pos == kept.offset, fp);
     setKeptOffset(chunk, rest, pos);
     return n;
 }
@@ -1089,31 +1120,17 @@ long restRoom(const guChunkFileSpec *spec, guChunk *parent)
     return size;
 }
 
-}  // namespace
-
-long guWriteChunk(const guChunkFileSpec *spec, guChunk *chunk, long depth, int rewrite_flag, int flag, int *paused,
-                  FILE *fp)
+// guWriteChunk without the rewrite check: the chunk's header, its content
+// and the fill up to its size.
+long writeChunk(const guChunkFileSpec *spec, guChunk *chunk, const guChunkInfo *row, long depth, int rewrite_flag,
+                int flag, int *paused, FILE *fp)
 {
-    if (!usableSpec(spec) || chunk == nullptr || fp == nullptr || spec->write_header_func == nullptr) return 0;
-    const guChunkInfo *row = chunkRow(spec, chunk);
     unsigned long options = row != nullptr ? row->options : 0;
     long header_size = headerSize(spec, chunk);
     long content_size = contentSize(spec, chunk);
     guDebug(80, "guWriteChunk", "header_size = %ld, content_size = %ld\n", header_size, content_size);
 
-    long pos = tellFile(fp);
-    if (rewrite_flag == GU_TRUE && pos >= 0 && chunk->offset == pos) {
-        guDebug(10, "guWriteChunk", "rewrite_flag == GU_TRUE, offset = %ld\n", chunk->offset);
-        if ((options & GU_CHUNK_INFO_OPTION_REWRITE_MASK) == 0) {
-            long size = addSizes(header_size, content_size);
-            if (seekFile(fp, size, SEEK_CUR) != 0) return 0;
-            guDebug(10, "guWriteChunk", "rewrite not required for %c%c%c%c\n", chunk->header.type[0],
-                    chunk->header.type[1], chunk->header.type[2], chunk->header.type[3]);
-            return size;
-        }
-    }
-
-    chunk->offset = pos;
+    chunk->offset = tellFile(fp);
     long total = spec->write_header_func(chunk, (void *)&chunk->header, flag, fp);
     if (total <= 0) {
         guDebug(10, "guWriteChunk", "write_header_func failed\n");
@@ -1172,6 +1189,60 @@ long guWriteChunk(const guChunkFileSpec *spec, guChunk *chunk, long depth, int r
     guDebug(80, "guWriteChunk", "done: total_nwrite = %ld, type = %c%c%c%c\n", total, chunk->header.type[0],
             chunk->header.type[1], chunk->header.type[2], chunk->header.type[3]);
     return total;
+}
+
+// A chunk that a rewrite finds where it was read.  Its record may have been
+// changed since, through the library or in its fields, so it is rendered in
+// memory as it would be written and passed over only when the file holds
+// exactly those bytes there.  The positions the rendering records are
+// memory positions, moved to the file's afterwards; a chunk under it that
+// the rendering did not write keeps none.  A chunk that cannot be rendered
+// (no memory) is written.
+long rewriteChunk(const guChunkFileSpec *spec, guChunk *chunk, const guChunkInfo *row, long depth, int flag,
+                  int *paused, long pos, FILE *fp)
+{
+    char *bytes = nullptr;
+    size_t length = 0;
+    FILE *mem = open_memstream(&bytes, &length);
+    if (mem == nullptr) return writeChunk(spec, chunk, row, depth, GU_TRUE, flag, paused, fp);
+    placeChunk(chunk, -1);
+    long total = writeChunk(spec, chunk, row, depth, GU_FALSE, flag, paused, mem);
+    bool rendered = fflush(mem) == 0 && ferror(mem) == 0 && length <= (size_t)LONG_MAX;
+    fclose(mem);
+    long n = 0;
+    if (!rendered) {
+        placeChunk(chunk, -1);
+        n = writeChunk(spec, chunk, row, depth, GU_TRUE, flag, paused, fp);
+    } else {
+        // a chunk whose header cannot be written leaves the file as it is
+        bool passed = false;
+        if (total > 0) n = putBytes((const unsigned char *)bytes, (long)length, true, fp, &passed);
+        if (passed) {
+            guDebug(10, "guWriteChunk", "rewrite not required for %c%c%c%c\n", chunk->header.type[0],
+                    chunk->header.type[1], chunk->header.type[2], chunk->header.type[3]);
+        }
+        placeChunk(chunk, pos);
+    }
+    free(bytes);
+    return n;
+}
+
+}  // namespace
+
+long guWriteChunk(const guChunkFileSpec *spec, guChunk *chunk, long depth, int rewrite_flag, int flag, int *paused,
+                  FILE *fp)
+{
+    if (!usableSpec(spec) || chunk == nullptr || fp == nullptr || spec->write_header_func == nullptr) return 0;
+    const guChunkInfo *row = chunkRow(spec, chunk);
+    unsigned long options = row != nullptr ? row->options : 0;
+    long pos = tellFile(fp);
+    if (rewrite_flag == GU_TRUE && pos >= 0 && chunk->offset == pos) {
+        guDebug(10, "guWriteChunk", "rewrite_flag == GU_TRUE, offset = %ld\n", chunk->offset);
+        if ((options & GU_CHUNK_INFO_OPTION_REWRITE_MASK) == 0) {
+            return rewriteChunk(spec, chunk, row, depth, flag, paused, pos, fp);
+        }
+    }
+    return writeChunk(spec, chunk, row, depth, rewrite_flag, flag, paused, fp);
 }
 
 long guWriteChildChunk(const guChunkFileSpec *spec, guChunk *parent, long depth, int rewrite_flag, int flag,

@@ -160,7 +160,11 @@ long guUpdateChunk(const guChunkFileSpec *spec, guChunk *chunk, guChunkUpdateFun
 long guUpdateChildChunk(const guChunkFileSpec *spec, guChunk *chunk, guChunkUpdateFunc update_func,
                         void *update_data);
 
-/* reading, writing, freeing and copying */
+/* reading, writing, freeing and copying.  A write with rewrite_flag
+ * (GU_TRUE: the tree goes back over the stream it was read from) passes over
+ * a chunk that starts where it was read only when the stream already holds,
+ * there, the bytes the chunk would be written as; every other chunk is
+ * written, and so is every chunk of a stream that cannot be read. */
 long guReadChunk(const guChunkFileSpec *spec, guChunk *parent, long remain_size, long depth,
                  int flag, FILE *fp);
 long guReadChildChunk(const guChunkFileSpec *spec, guChunk *parent, long max_count,

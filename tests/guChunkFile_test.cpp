@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -369,18 +371,113 @@ std::string writeTree(const guChunkFileSpec *spec, guChunk *root, int flag, FILE
     return tf::contents(fp);
 }
 
-TEST_F(ChunkFileTest, RewriteSkipsChunksLeftInPlace)
+// A rewrite passes over a chunk that starts where it was read only when the
+// file holds the bytes it would write there: a record changed in its fields
+// (a body, a nested chunk, the header of a chunk held as bytes) is written,
+// and so is everything that moved behind a chunk that shrank.
+TEST_F(ChunkFileTest, RewritePassesOverOnlyWhatTheFileHolds)
+{
+    const std::string list = chunk("LIST", chunk("HEAD", "cccc"));
+    const std::string bytes = chunk("DATA", "aaaa") + list + chunk("QQQQ", "raw!") + chunk("DB", "dddd") + "xyz";
+    struct Case {
+        const char *name;
+        void (*edit)(guChunk *root);
+        std::string want;
+        std::vector<std::string> passed;  // chunks passed over
+        size_t left = 0;                  // old bytes left behind the tree
+    } cases[] = {
+        {"nothing changed", [](guChunk *) {}, bytes, {"DATA", "LIST", "QQQQ", "DB"}},
+        {"a body, same size", [](guChunk *r) { memcpy(as(r->child)->data, "AAAA", 4); },
+         chunk("DATA", "AAAA") + list + chunk("QQQQ", "raw!") + chunk("DB", "dddd") + "xyz",
+         {"LIST", "QQQQ", "DB"}},
+        {"a nested chunk", [](guChunk *r) { memcpy(as(r->child->next->child)->data, "CCCC", 4); },
+         chunk("DATA", "aaaa") + chunk("LIST", chunk("HEAD", "CCCC")) + chunk("QQQQ", "raw!") +
+             chunk("DB", "dddd") + "xyz",
+         {"DATA", "QQQQ", "DB"}},
+        {"the header of a chunk held as bytes", [](guChunk *r) { r->child->next->next->header.type[3] = 'R'; },
+         chunk("DATA", "aaaa") + list + chunk("QQQR", "raw!") + chunk("DB", "dddd") + "xyz",
+         {"DATA", "LIST", "DB"}},
+        {"a shorter body",
+         [](guChunk *r) {
+             as(r->child)->header.size = 2;
+             memcpy(as(r->child)->data, "ZZ", 2);
+         },
+         // what the shorter tree leaves behind it stays the caller's
+         chunk("DATA", "ZZ") + list + chunk("QQQQ", "raw!") + chunk("DB", "dddd") + "xyz" + "yz",
+         {},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tf::Root r;
+        File file(bytes);
+        r.chunk.header.size = (long)bytes.size();
+        ASSERT_EQ(guReadChildChunk(spec, r.g(), 0, 0, 0, flag, file.fp), (long)bytes.size());
+        c.edit(r.g());
+        rewind(file.fp);
+        {
+            DebugCapture debug(10);
+            long n = guWriteChildChunk(spec, r.g(), 0, GU_TRUE, flag, nullptr, file.fp);
+            EXPECT_EQ(n, (long)(c.want.size() - c.left));
+            for (const char *type : {"DATA", "LIST", "QQQQ", "DB"}) {
+                bool passed = std::find(c.passed.begin(), c.passed.end(), type) != c.passed.end();
+                EXPECT_EQ(debug.has(std::string("rewrite not required for ") + type), passed) << type;
+            }
+            // a chunk under one that is passed over is not looked at on its own
+            EXPECT_FALSE(debug.has("rewrite not required for HEAD"));
+        }
+        EXPECT_EQ(tf::contents(file.fp), c.want);
+        // the positions are the file's: a second rewrite passes over everything
+        rewind(file.fp);
+        DebugCapture again(10);
+        guWriteChildChunk(spec, r.g(), 0, GU_TRUE, flag, nullptr, file.fp);
+        EXPECT_TRUE(again.has("rewrite not required for DB"));
+        EXPECT_EQ(tf::contents(file.fp), c.want);
+        guFreeChunk(spec, r.g());
+    }
+}
+
+// A tree rewritten over the file it came from unchanged writes nothing: the
+// same rewrite through a stream that cannot write succeeds in full.  One that
+// cannot read is written whole.
+TEST_F(ChunkFileTest, UnchangedTreeRewrittenWritesNothing)
+{
+    std::string bytes = chunk("DATA", "aaaa") + chunk("LIST", chunk("HEAD", "cccc")) + chunk("QQQQ", "raw!") + "xyz";
+    std::string path = gutest::scratchDir("chunk_rewrite") + "/tree";
+    gutest::writeFile(path, bytes);
+    FILE *in = fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    root.chunk.header.size = (long)bytes.size();
+    ASSERT_EQ(guReadChildChunk(spec, root.g(), 0, 0, 0, flag, in), (long)bytes.size());
+    rewind(in);
+    EXPECT_EQ(guWriteChildChunk(spec, root.g(), 0, GU_TRUE, flag, nullptr, in), (long)bytes.size());
+    EXPECT_EQ(ftell(in), (long)bytes.size());
+    EXPECT_EQ(ferror(in), 0);
+    fclose(in);
+
+    memcpy(as(root.g()->child)->data, "AAAA", 4);
+    FILE *out = fopen(path.c_str(), "r+b");
+    ASSERT_NE(out, nullptr);
+    FILE *write_only = fdopen(dup(fileno(out)), "wb");
+    fclose(out);
+    ASSERT_NE(write_only, nullptr);
+    EXPECT_EQ(guWriteChildChunk(spec, root.g(), 0, GU_TRUE, flag, nullptr, write_only), (long)bytes.size());
+    EXPECT_EQ(ferror(write_only), 0);
+    fclose(write_only);
+    EXPECT_EQ(gutest::readFile(path), "DATA" + bytes.substr(4, 4) + "AAAA" + bytes.substr(12));
+}
+
+// Rows that ask for it are written on every rewrite; elsewhere in a file
+// every chunk is written.
+TEST_F(ChunkFileTest, RewriteWritesWhatItsRowAsksForAndWhatMoved)
 {
     std::string bytes = chunk("DATA", "aaaa") + chunk("KEEP", "bbbb") + chunk("LIST", chunk("HEAD", "cccc"));
     File file(bytes);
     ASSERT_EQ(read(file, bytes), (long)bytes.size());
     guChunk *data = root.g()->child;
     guChunk *keep = data->next;
-    memcpy(as(data)->data, "AAAA", 4);
-    memcpy(as(keep)->data, "BBBB", 4);
 
     rewind(file.fp);
-    tf::calls.write_header = 0;
     {
         DebugCapture debug(10);
         EXPECT_EQ(guWriteChildChunk(spec, root.g(), 0, GU_TRUE, flag, nullptr, file.fp), (long)bytes.size());
@@ -388,11 +485,10 @@ TEST_F(ChunkFileTest, RewriteSkipsChunksLeftInPlace)
         EXPECT_TRUE(debug.has("guWriteChunk: rewrite not required for DATA\n"));
         EXPECT_FALSE(debug.has("rewrite not required for KEEP"));
     }
-    EXPECT_EQ(tf::calls.write_header, 1); // only the chunk whose row asks for it
-    EXPECT_EQ(tf::contents(file.fp),
-              chunk("DATA", "aaaa") + chunk("KEEP", "BBBB") + chunk("LIST", chunk("HEAD", "cccc")));
+    EXPECT_EQ(tf::contents(file.fp), bytes);
 
-    // Elsewhere in a file every chunk is written.
+    memcpy(as(data)->data, "AAAA", 4);
+    memcpy(as(keep)->data, "BBBB", 4);
     FILE *out = tmpfile();
     fputc('Z', out);
     EXPECT_EQ(writeTree(spec, root.g(), flag, out, GU_TRUE),
