@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "guID3.h"
 #include "guID3Support.h"
 #include "guTestSupport.h"
+#include "mpegFixtures.h"
 
 using namespace gutest;
 
@@ -217,25 +219,32 @@ TEST(ID3Mutagen, HandMadeFixturesReadAlike)
 namespace {
 
 // Writes a read tree back over the tag it came from, as an editor that
-// rewrites in place does: the frames through the child writer with the
-// rewrite flag, then the tag header from the root.  Gives what the child
-// writer reported; *skipped tells whether it passed over any frame.
-long rewriteInPlace(const std::string &path, bool *skipped)
+// rewrites in place does: edit changes the tree first (none: NULL), then the
+// frames go out through the child writer with the rewrite flag, zeros up to
+// the tag's old end and the tag header with the old size.  Gives what the
+// child writer reported; *skipped tells whether it passed over any frame.
+long rewriteInPlace(const std::string &path, bool *skipped, const std::function<void(guID3Header *)> &edit = nullptr)
 {
     FILE *fp = fopen(path.c_str(), "r+b");
     if (fp == NULL) return -1;
     Root r;
     long size = guReadID3Header(&r.h, fp);
+    long body = r.h.header.size;
     long n = -1;
     if (size > 0 && fseek(fp, 10, SEEK_SET) == 0) {
+        if (edit) edit(&r.h);
         DebugCapture trace(10);
         n = guWriteID3ChildFrame(&r.h, 0, 1, 1, NULL, fp);
         *skipped = trace.has("rewrite not required");
-        EXPECT_EQ(ftell(fp), size);  // the audio after the tag is not touched
+        long end = ftell(fp);
+        EXPECT_LE(end, size);  // the audio after the tag is not touched
+        if (end < size) {
+            EXPECT_EQ(guWriteID3ContentRest(NULL, 0, size - end, 0, 0, fp), size - end);
+        }
         rewind(fp);
         unsigned char head[6] = {'I', 'D', '3', r.h.version, r.h.revision, r.h.header.flag1};
         fwrite(head, 1, sizeof head, fp);
-        guWriteID3SyncSafeLong32(r.h.header.size, fp);
+        guWriteID3SyncSafeLong32(body, fp);
     }
     fclose(fp);
     return n;
@@ -297,5 +306,142 @@ TEST(ID3Mutagen, TagsRewrittenInPlaceReadTheSame)
         if (c.skips) {
             EXPECT_TRUE(now.substr(0, c.tag.size()) == c.tag);
         }
+    }
+}
+
+namespace {
+
+// The first, a middle and the last frame of the tags below, by their 2.3
+// ids (mutagen's names for 2.2 frames too).
+const char *const kEdited[] = {"TIT2", "TPE1", "TALB"};
+
+// A tag with padding in front of audio: written by mutagen for 2.3 and
+// 2.4; mutagen writes no 2.2 tags, so that one is made by hand.
+bool writeTaggedFile(const std::string &path, int version, const std::string &audio)
+{
+    writeFile(path, audio);
+    if (version == 2) {
+        std::string utf16 = utf16leWithMark("An artist name");
+        std::string tag = id3Tag(2, 0, frame22("TT2", std::string(1, '\0') + "Original title") +
+                                           frame22("TP1", "\x01" + utf16.substr(0, utf16.size() - 2)) +
+                                           frame22("TAL", std::string(1, '\0') + "Album of songs") +
+                                           std::string(64, '\0'));
+        writeFile(path, tag + audio);
+        return true;
+    }
+    std::string album = version == 4 ? "3" : "0";
+    return mutagenWrite(path, version, R"({"padding": 64, "frames": [
+      {"id": "TIT2", "encoding": 0, "text": "Original title"},
+      {"id": "TPE1", "encoding": 1, "text": "An artist name"},
+      {"id": "TALB", "encoding": )" + album + R"(, "text": "Album of songs"}]})");
+}
+
+// The dump with the text of the frame id replaced.
+std::vector<std::string> withText(std::vector<std::string> lines, const std::string &id, const std::string &text)
+{
+    for (std::string &l : lines) {
+        if (l.rfind(id + " ", 0) == 0) l = l.substr(0, l.find("text=") + 5) + text;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A tag editor's round: a frame's text set through the library and the tree
+// rewritten in place over its own tag, keeping the tag's size.  Whatever
+// frame changed, and whether its size did, mutagen reads the new text and
+// every other frame as before, and the audio is untouched; a text that
+// keeps the frame's size changes the file within that frame only.
+TEST(ID3Mutagen, EditedTagsRewrittenInPlaceReadBack)
+{
+    if (!haveMutagen()) GTEST_SKIP() << "mutagen is not installed";
+    if (!haveProgram("lame")) GTEST_SKIP() << "lame is not installed";
+    std::string dir = scratchDir("id3_mutagen_edit");
+    std::string wav = writeTestWav(dir, "s", 44100, 2, 0.5);
+    std::string mp3 = lameEncode(dir, "s.mp3", wav, {"-b", "128"});
+    ASSERT_FALSE(mp3.empty());
+    const std::string audio = readFile(mp3);
+    for (int version : {2, 3, 4}) {
+        for (const char *id : kEdited) {
+            for (bool same_length : {true, false}) {
+                SCOPED_TRACE("2." + std::to_string(version) + " " + id + (same_length ? " same size" : " shorter"));
+                std::string path = dir + "/tag.mp3";
+                ASSERT_TRUE(writeTaggedFile(path, version, audio));
+                const std::string before = readFile(path);
+                const size_t tag_size = before.size() - audio.size();
+                std::vector<std::string> theirs = mutagenDump(path);
+                ASSERT_EQ(theirs.size(), 4u);
+                std::string text;
+                long frame_at = -1, frame_end = -1, size_before = -1;
+                auto edit = [&](guID3Header *h) {
+                    guID3Frame *f = guFindID3FrameFromHeader(h, id);
+                    ASSERT_NE(f, nullptr);
+                    ASSERT_EQ(f, (guID3Frame *)(strcmp(id, "TIT2") == 0 ? h->child
+                                                : strcmp(id, "TPE1") == 0 ? h->child->next
+                                                                          : h->child->next->next));
+                    char old[64];
+                    ASSERT_EQ(guGetID3TextFrameStringToLocaleCode(f, old, sizeof old), 1);
+                    text = same_length ? std::string(old) : "Short";
+                    if (same_length) std::reverse(text.begin(), text.end());
+                    unsigned char encoding = 0;
+                    ASSERT_NE(guGetID3TextFrameString(f, &encoding), nullptr);
+                    frame_at = f->offset;
+                    size_before = f->header.size;
+                    frame_end = f->offset + guGetID3FrameHeaderSize((guChunk *)f) + f->header.size;
+                    ASSERT_EQ(guSetID3TextFrameStringFromLocaleCode(f, encoding, text.c_str()), 1);
+                    if (same_length && f->header.size < size_before) {
+                        // mutagen ends its texts with a terminator, which the
+                        // library does not write: a letter more for each
+                        long unit = encoding == 1 || encoding == 2 ? 2 : 1;
+                        text += std::string((size_t)((size_before - f->header.size) / unit), '!');
+                        ASSERT_EQ(guSetID3TextFrameStringFromLocaleCode(f, encoding, text.c_str()), 1);
+                    }
+                    EXPECT_EQ(f->header.size == size_before, same_length);
+                };
+                bool skipped = false;
+                EXPECT_GT(rewriteInPlace(path, &skipped, edit), 0);
+                std::string now = readFile(path);
+                ASSERT_EQ(now.size(), before.size());
+                EXPECT_TRUE(now.substr(tag_size) == audio);
+                EXPECT_EQ(mutagenDump(path), withText(theirs, id, text));
+                EXPECT_EQ(withV23Ids(readWithUs(path)), withText(theirs, id, text));
+                if (same_length) {
+                    // the frames that did not change were passed over
+                    EXPECT_TRUE(skipped);
+                    size_t first = 0, last = now.size();
+                    while (first < now.size() && now[first] == before[first]) first++;
+                    while (last > 0 && now[last - 1] == before[last - 1]) last--;
+                    EXPECT_GE((long)first, frame_at);
+                    EXPECT_LE((long)last, frame_end);
+                }
+            }
+        }
+    }
+}
+
+// An unchanged tag rewritten in place writes nothing: the child writer
+// succeeds in full through a stream that cannot write, and the file keeps
+// every byte.
+TEST(ID3Mutagen, UnchangedTagRewrittenInPlaceWritesNothing)
+{
+    if (!haveMutagen()) GTEST_SKIP() << "mutagen is not installed";
+    std::string dir = scratchDir("id3_mutagen_unchanged");
+    const std::string audio = std::string("\xFF\xFB\x90\x00", 4) + std::string(400, '\x55');
+    for (int version : {2, 3, 4}) {
+        SCOPED_TRACE(version);
+        std::string path = dir + "/tag.mp3";
+        ASSERT_TRUE(writeTaggedFile(path, version, audio));
+        const std::string before = readFile(path);
+        FILE *fp = fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        Root r;
+        long size = guReadID3Header(&r.h, fp);
+        ASSERT_EQ(size, (long)(before.size() - audio.size()));
+        ASSERT_EQ(fseek(fp, 10, SEEK_SET), 0);
+        EXPECT_EQ(guWriteID3ChildFrame(&r.h, 0, 1, 1, NULL, fp), size - 10);
+        EXPECT_EQ(ferror(fp), 0);
+        EXPECT_EQ(ftell(fp), size);
+        fclose(fp);
+        EXPECT_TRUE(readFile(path) == before);
     }
 }
