@@ -38,7 +38,8 @@ int usageError(const std::string &message);
 // holds a control character that could recolour the terminal or forge a
 // second line, in single quotes with such bytes escaped as GNU tools do
 // ('bad\033[31mred.mp3', 'new\nline.mp3'), a quote or backslash with a
-// backslash.  Messages escape any control byte left in them.
+// backslash; an empty name is ''.  Messages escape any control byte left
+// in them.
 std::string quoted(const std::string &name);
 
 // A plug-in's text on one line: newline as \n, backslash as \\; a
@@ -46,9 +47,27 @@ std::string quoted(const std::string &name);
 // character.
 std::string escaped(const char *text, bool shift_jis = false);
 
-// True when both names lead to one existing file (same name, another path
-// or a link); "-" is never a file.
-bool sameFile(const std::string &a, const std::string &b);
+// IN and OUT as messages name them: "-" is standard input or standard
+// output, any other name is quoted().
+std::string inputName(const std::string &in);
+std::string outputName(const std::string &out);
+
+// Empty when IN and OUT both have a name, else the one line that says
+// which is empty (an unset shell variable, say), before any file is
+// touched.
+std::string emptyNameRefusal(const std::string &in, const std::string &out);
+
+// Empty when writing OUT cannot destroy the input, else the one line that
+// refuses it, as cat refuses an input file that is its output: both are
+// one regular file or block device (same device and inode), named twice,
+// through a link, or as "-", a descriptor the shell opened.  in_fd is the
+// input already open, or -1 to find it by IN ("-": standard input); OUT
+// "-" is standard output, another OUT counts when its file exists.
+// Checked before anything is read or written: where the shell truncated
+// the file for standard output the input is already empty, and the line
+// says so.  Pipes, FIFOs, terminals and character devices such as
+// /dev/null are never the same file.
+std::string sameFileRefusal(const std::string &in, int in_fd, const std::string &out);
 
 // Empty when path names a regular file that can be read, else why not
 // ("is a directory", "is a FIFO", or the system's reason).  Checked before

@@ -50,10 +50,22 @@ std::string oneLine(const std::string &text)
     return out;
 }
 
+// The file behind a descriptor (fd >= 0) or a name, when it is one that
+// reading and writing at once can destroy: a regular file or a block
+// device.
+bool destroyableFile(int fd, const std::string &name, struct stat *st)
+{
+    int got = fd >= 0 ? fstat(fd, st) : stat(name.c_str(), st);
+    return got == 0 && (S_ISREG(st->st_mode) || S_ISBLK(st->st_mode));
+}
+
+bool sameInode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
 std::string quoted(const std::string &name)
 {
+    if (name.empty()) return "''";
     if (std::none_of(name.begin(), name.end(), [](char c) { return isControl((unsigned char)c); })) return name;
     std::string out = "'";
     for (unsigned char c : name) {
@@ -100,12 +112,31 @@ std::string escaped(const char *text, bool shift_jis)
     return out;
 }
 
-bool sameFile(const std::string &a, const std::string &b)
+std::string inputName(const std::string &in) { return in == "-" ? "standard input" : quoted(in); }
+
+std::string outputName(const std::string &out) { return out == "-" ? "standard output" : quoted(out); }
+
+std::string emptyNameRefusal(const std::string &in, const std::string &out)
 {
-    if (a == "-" || b == "-") return false;
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (in.empty()) return "the input file's name is empty";
+    if (out.empty()) return "the output file's name is empty";
+    return "";
+}
+
+std::string sameFileRefusal(const std::string &in, int in_fd, const std::string &out)
+{
+    struct stat input, output, standard_output;
+    if (in_fd < 0 && in == "-") in_fd = STDIN_FILENO;
+    if (!destroyableFile(in_fd, in, &input) || !destroyableFile(out == "-" ? STDOUT_FILENO : -1, out, &output) ||
+        !sameInode(input, output))
+        return "";
+    const std::string same = outputName(out) + " is the same file as " + inputName(in);
+    // Only a descriptor the shell opened can have emptied the file before
+    // guhost started ("> IN"); an empty file named twice was empty before.
+    bool shell_opened = fstat(STDOUT_FILENO, &standard_output) == 0 && sameInode(standard_output, output);
+    if (shell_opened && S_ISREG(input.st_mode) && input.st_size == 0)
+        return same + ", which is empty: presumably the shell's redirection emptied it before guhost started";
+    return same + ": writing it would destroy the input";
 }
 
 std::string notReadableFile(const std::string &path)

@@ -79,7 +79,7 @@ bool readSongInfoAtOpen(WavStream *wav)
 
 }  // namespace
 
-bool openWav(const std::string &path, WavStream *wav, std::string *why)
+bool openWav(const std::string &path, const std::string &out, WavStream *wav, std::string *why)
 {
     if (path != "-") {
         // Standard input reads a pipe; a named one without a writer would
@@ -95,6 +95,8 @@ bool openWav(const std::string &path, WavStream *wav, std::string *why)
         *why = "cannot open " + quoted(path) + ": " + strerror(errno);
         return false;
     }
+    *why = sameFileRefusal(path, fileno(wav->fp), out);
+    if (!why->empty()) return false;
     guWavHeader h;
     memset(&h, 0, sizeof(h));
     // ffmpeg's list stands before the samples, also on a pipe: the header

@@ -40,8 +40,10 @@ struct WavStream {
 };
 
 // Reads the header up to the sample data ("-" is standard input); false
-// with the one line that says why the file cannot be encoded.
-bool openWav(const std::string &path, WavStream *wav, std::string *why);
+// with the one line that says why the file cannot be encoded.  out is the
+// output the command writes: an input that is the same file is refused
+// before its first byte is read.
+bool openWav(const std::string &path, const std::string &out, WavStream *wav, std::string *why);
 // The LIST/INFO chunk after the samples of a pipe, once they are read; 1
 // when one was read into wav->song_info.
 int readSongInfoAfterSamples(WavStream *wav);

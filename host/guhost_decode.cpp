@@ -123,7 +123,7 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
 {
     const guPluginRec &rec = *in->plugin.rec;
     const std::string in_name = quoted(d.in);
-    const std::string out_name = d.out == "-" ? "standard output" : quoted(d.out);
+    const std::string out_name = outputName(d.out);
     WavSampleKind kind;
     if (in->bits == 16) kind = WavSampleKind::kPcm16;
     else if (in->bits == 8) kind = d.mulaw ? WavSampleKind::kMuLaw : WavSampleKind::kUnsigned8;
@@ -141,9 +141,6 @@ int decodeStream(const DecodeArgs &d, InputStream *in)
     long length = past_end ? 0 : d.length;  // samples per channel; -1 up to the end
     long wanted = in->total_length > d.seek ? in->total_length - d.seek : 0;
     if (length >= 0 && length < wanted) wanted = length;
-    if (sameFile(d.in, d.out))
-        return fail(kExitFailed, out_name + " is the same file as " + in_name +
-                                     ": writing it would destroy the input");
     WavWriter wav(in->channels, (long)(in->rate + 0.5), kind);
     SongInfo song;
     memset(&song, 0, sizeof(song));
@@ -221,6 +218,11 @@ int cmdDecode(const Options &options, const Args &args)
     DecodeArgs d;
     std::string wrong = parseOptions(args, &d);
     if (!wrong.empty()) return usageError(wrong);
+    // Before the plug-in opens the input: an output that is the input may
+    // already have been emptied by the shell.
+    std::string refusal = emptyNameRefusal(d.in, d.out);
+    if (refusal.empty()) refusal = sameFileRefusal(d.in, -1, d.out);
+    if (!refusal.empty()) return fail(kExitFailed, refusal);
     useLibrary(options);
     InputStream in;
     int status = openInput(options, d.in, d.option.mask != 0 ? &d.option : nullptr, &in);

@@ -3,6 +3,7 @@
 // plug-in only through its record.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -151,9 +152,6 @@ private:
     int last_percent_ = -1;
 };
 
-// IN as messages name it.
-std::string inputName(const std::string &in) { return in == "-" ? "standard input" : quoted(in); }
-
 // Sets the stream format through the record; returns an empty text or the
 // reason the plug-in refused.
 std::string setStreamFormat(const guPluginRec &rec, void *inst, const WavStream &wav,
@@ -222,21 +220,23 @@ int writeAll(const guPluginRec &rec, void *inst, WavStream *wav, const std::stri
 // The frames of an MPEG-1 Layer III file as encplug writes it: an ID3v2
 // tag, whole frames, and the ID3v1 tag last.  True when every frame of
 // `frames` sample frames is there and only the tag at the end is missing
-// or cut: a write that failed this late lost no audio.
-bool onlyClosingTagMissing(const std::string &path, long frames)
+// or cut: a write that failed this late lost no audio.  The file starts
+// at byte start of path.
+bool onlyClosingTagMissing(const std::string &path, off_t start, long frames)
 {
     static const long kBitRates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     static const long kRates[] = {44100, 48000, 32000};
     FILE *fp = fopen(path.c_str(), "rb");
     if (fp == nullptr) return false;
     unsigned char h[10];
-    long pos = 0, count = 0;
-    if (fread(h, 1, 10, fp) == 10 && memcmp(h, "ID3", 3) == 0)
-        pos = 10 + ((long)(h[6] & 0x7f) << 21 | (long)(h[7] & 0x7f) << 14 | (long)(h[8] & 0x7f) << 7 |
-                    (long)(h[9] & 0x7f)) + ((h[5] & 0x10) ? 10 : 0);
+    off_t pos = start;
+    long count = 0;
+    if (fseeko(fp, pos, SEEK_SET) == 0 && fread(h, 1, 10, fp) == 10 && memcmp(h, "ID3", 3) == 0)
+        pos += 10 + ((long)(h[6] & 0x7f) << 21 | (long)(h[7] & 0x7f) << 14 | (long)(h[8] & 0x7f) << 7 |
+                     (long)(h[9] & 0x7f)) + ((h[5] & 0x10) ? 10 : 0);
     bool whole = false;
     for (;;) {
-        size_t got = fseek(fp, pos, SEEK_SET) == 0 ? fread(h, 1, 4, fp) : 0;
+        size_t got = fseeko(fp, pos, SEEK_SET) == 0 ? fread(h, 1, 4, fp) : 0;
         bool header = got == 4 && h[0] == 0xff && (h[1] & 0xfe) == 0xfa && (h[2] >> 4) != 0 &&
                       (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3;
         if (!header) {
@@ -244,13 +244,13 @@ bool onlyClosingTagMissing(const std::string &path, long frames)
             whole = got < 3 ? memcmp(h, "TAG", got) == 0 : memcmp(h, "TAG", 3) == 0;
             if (whole && got >= 3) {
                 unsigned char rest[128];
-                whole = fseek(fp, pos, SEEK_SET) == 0 && fread(rest, 1, sizeof(rest), fp) < sizeof(rest);
+                whole = fseeko(fp, pos, SEEK_SET) == 0 && fread(rest, 1, sizeof(rest), fp) < sizeof(rest);
             }
             break;
         }
         long size = 144000 * kBitRates[h[2] >> 4] / kRates[(h[2] >> 2) & 3] + ((h[2] >> 1) & 1);
         unsigned char last;
-        if (fseek(fp, pos + size - 1, SEEK_SET) != 0 || fread(&last, 1, 1, fp) != 1) break;  // cut frame
+        if (fseeko(fp, pos + size - 1, SEEK_SET) != 0 || fread(&last, 1, 1, fp) != 1) break;  // cut frame
         pos += size;
         count++;
     }
@@ -258,21 +258,39 @@ bool onlyClosingTagMissing(const std::string &path, long frames)
     return whole && count * 1152 >= frames;
 }
 
-std::string closeFailure(const EncodeArgs &args, long frames_done, int error)
+// Where the plug-in's first byte lands in OUT, known before it opens OUT:
+// standard output may have bytes before it, or append to them.
+off_t outputStart(const std::string &out)
+{
+    struct stat st;
+    if (out != "-" || fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (flags >= 0 && (flags & O_APPEND) != 0) return st.st_size;
+    return at > 0 ? at : 0;
+}
+
+// What a failed close lost: every frame but the closing tag, or frames
+// (also when the output cannot be read back to tell).
+std::string closeFailure(const EncodeArgs &args, off_t start, long frames_done, int error)
 {
     std::string reason = error != 0 ? strerror(error) : "a write failed";
     struct rlimit limit;
     struct stat st;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        stat(args.out.c_str(), &st) == 0 && (rlim_t)st.st_size >= limit.rlim_cur)
+    bool to_stdout = args.out == "-";
+    bool known = to_stdout ? fstat(STDOUT_FILENO, &st) == 0 : stat(args.out.c_str(), &st) == 0;
+    if (known && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (rlim_t)st.st_size >= limit.rlim_cur)
         reason = "the file reached the size limit of " + std::to_string((unsigned long long)limit.rlim_cur) +
                  " bytes";
     // Only a regular file is read back: a FIFO would wait for a writer.
-    bool regular = args.out != "-" && stat(args.out.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && onlyClosingTagMissing(args.out, frames_done))
-        return "writing " + quoted(args.out) + " failed: every frame was written but not the closing ID3v1 tag (" +
-               reason + ")";
-    return "writing " + quoted(args.out) + " failed: frames were lost (" + reason + ")";
+    // Standard output's file is opened anew, as its descriptor may be
+    // write-only.
+    const std::string what = "writing " + outputName(args.out) + " failed: ";
+    if (known && S_ISREG(st.st_mode) &&
+        onlyClosingTagMissing(to_stdout ? "/dev/stdout" : args.out, start, frames_done))
+        return what + "every frame was written but not the closing ID3v1 tag (" + reason + ")";
+    return what + "frames were lost (" + reason + ")";
 }
 
 // Sets each switch as a host sets an option: the row found by its flag,
@@ -334,6 +352,7 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
     if (refused.empty() && with_wav.has_song_info &&
         !setSongInfo(rec, inst, with_wav.song_info, args, &song_refusal))
         refused = "refused the song info";
+    const off_t start = outputStart(args.out);
     // The first samples are read before the output exists, so a file
     // without samples leaves no file behind.
     Block block;
@@ -350,9 +369,9 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
                                                          " holds no samples: nothing to encode");
     } else if (errno = 0, (opened = rec.open(inst, args.out.c_str())) != 1) {
         std::string why = errno != 0 ? strerror(errno) : "refused";
-        status = fail(kExitFailed, opened == -2 ? "cannot create " + quoted(args.out) + ": " + why
+        status = fail(kExitFailed, opened == -2 ? "cannot create " + outputName(args.out) + ": " + why
                                                 : "encplug.so could not set up the encoder for " +
-                                                      quoted(args.out));
+                                                      outputName(args.out));
     } else {
         output.opened();
         long frames_done = 0;
@@ -362,7 +381,7 @@ int encodeWith(const guPluginRec &rec, WavStream *wav, const EncodeArgs &args)
         int closed = rec.close(inst);
         int close_error = errno;
         if (!closed && status == kExitOk) {
-            std::string what = closeFailure(args, frames_done, close_error);  // reads the file first
+            std::string what = closeFailure(args, start, frames_done, close_error);  // reads the file first
             status = fail(kExitFailed, what + output.discardNote());
         }
         if (status != kExitOk) output.discard();
@@ -394,16 +413,12 @@ int cmdEncode(const Options &options, const Args &args)
     if (status != kExitOk) return status;
     useLibrary(options);
 
+    std::string why = emptyNameRefusal(encode_args.in, encode_args.out);
+    if (!why.empty()) return fail(kExitFailed, why);
     WavStream wav;
-    std::string why;
-    if (!openWav(encode_args.in, &wav, &why)) {
+    if (!openWav(encode_args.in, encode_args.out, &wav, &why)) {
         closeWav(&wav);
         return fail(kExitFailed, why);
-    }
-    if (sameFile(encode_args.in, encode_args.out)) {
-        closeWav(&wav);
-        return fail(kExitFailed, quoted(encode_args.out) + " is the same file as " + quoted(encode_args.in) +
-                                     ": writing it would destroy the input");
     }
     Plugin plugin;
     if (!openPlugin(kEncodePlugin, options, &plugin)) {

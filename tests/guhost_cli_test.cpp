@@ -294,6 +294,61 @@ TEST_F(GuhostCli, FullDiskAndFileSizeLimitLeaveNoPartialFile)
     }
 }
 
+// Lines that name what went wrong: an empty name (an unset shell
+// variable) as empty, and a write to standard output under a file-size
+// limit by what was lost, every frame but the closing tag or frames, with
+// standard output called so.  Standard output's file stays as it is, the
+// bytes before guhost's own included.
+TEST_F(GuhostCli, MessagesNameWhatWentWrong)
+{
+    if (!gutest::haveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    std::string in = mp3();
+    std::string titled = dir_ + "/titled.mp3", out = dir_ + "/out.mp3";
+    ASSERT_EQ(guhost({"encode", "--title", "X", wav_, titled}).status, 0);
+    const long whole = (long)gutest::readFile(titled).size();
+    const std::string guhost_path = GU_GUHOST_PATH;
+    const std::string encode = guhost_path + " encode --title X " + wav_ + " - ";
+    auto limited = [&](long limit, const std::string &script) {
+        return "prlimit --fsize=" + std::to_string(limit) + " /bin/sh -c '" + script + "'";
+    };
+    auto limit_line = [](long limit) { return " (the file reached the size limit of " + std::to_string(limit) + " bytes)\n"; };
+    const std::string tag_cut = "guhost: writing standard output failed: every frame was written but not the closing ID3v1 tag";
+    const std::string frames_lost = "guhost: writing standard output failed: frames were lost";
+    struct Case {
+        std::string script;
+        std::string err;
+        std::string before;  // what out.mp3 holds before guhost's bytes
+    };
+    const Case cases[] = {
+        {guhost_path + " decode " + in + " \"\"", "guhost: the output file's name is empty\n"},
+        {guhost_path + " encode " + wav_ + " \"\"", "guhost: the output file's name is empty\n"},
+        {guhost_path + " decode \"\" " + out, "guhost: the input file's name is empty\n"},
+        {guhost_path + " encode \"\" " + out, "guhost: the input file's name is empty\n"},
+        {guhost_path + " info \"\"", "guhost: cannot read '': No such file or directory\n"},
+        {limited(whole - 50, encode + "> " + out), tag_cut + limit_line(whole - 50), ""},
+        {limited(whole - 128, encode + "> " + out), tag_cut + limit_line(whole - 128), ""},
+        {limited(whole / 2, encode + "> " + out), frames_lost + limit_line(whole / 2), ""},
+        // The tag is looked for after the bytes that were there.
+        {limited(whole - 50 + 2, "printf ab > " + out + "; " + encode + ">> " + out), tag_cut + limit_line(whole - 48), "ab"},
+        {limited(whole - 50 + 2, "(printf ab; " + encode + ") > " + out), tag_cut + limit_line(whole - 48), "ab"},
+    };
+    for (const Case &c : cases) {
+        unlink(out.c_str());
+        auto r = runCommand({"/bin/sh", "-c", c.script});
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_EQ(r.err, c.err) << c.script;
+        if (c.err.find("limit") == std::string::npos) {
+            EXPECT_FALSE(exists(out)) << c.script;
+            continue;
+        }
+        // The part written stays: its frames are those of the whole file.
+        std::string got = gutest::readFile(out);
+        EXPECT_EQ(got.substr(0, c.before.size()), c.before) << c.script;
+        std::string mp3 = got.substr(std::min(got.size(), c.before.size()));
+        EXPECT_EQ(mp3, gutest::readFile(titled).substr(0, mp3.size())) << c.script;
+    }
+}
+
 TEST_F(GuhostCli, WavWithoutSamplesGivesNoOutput)
 {
     std::string empty = dir_ + "/empty.wav", out = dir_ + "/out.mp3";

@@ -310,6 +310,34 @@ TEST(GuhostDecode, OutputThatIsTheInputIsRefusedUntouched)
         EXPECT_EQ(lineCount(r.err), 1u) << r.err;
     }
     EXPECT_EQ(gutest::readFile(f.mp3), before);
+
+    // The same file reached through the shell: standard output opened to
+    // read and write, appending, through a link or /dev/stdout.  Each is
+    // refused in one line before anything is written, the MP3 left byte
+    // for byte; one the shell emptied for standard output is named so.
+    const std::string guhost = std::string(GU_GUHOST_PATH) + " decode ";
+    const std::string destroy = ": writing it would destroy the input\n";
+    struct Case {
+        std::string script;
+        std::string err;
+    };
+    const Case cases[] = {
+        {guhost + f.mp3 + " - 1<> " + f.mp3, "guhost: standard output is the same file as " + f.mp3 + destroy},
+        {guhost + f.mp3 + " - >> " + f.mp3, "guhost: standard output is the same file as " + f.mp3 + destroy},
+        {guhost + link + " - 1<> " + f.mp3, "guhost: standard output is the same file as " + link + destroy},
+        {guhost + f.mp3 + " /dev/stdout 1<> " + f.mp3, "guhost: /dev/stdout is the same file as " + f.mp3 + destroy},
+        {guhost + f.mp3 + " - > " + f.mp3,
+         "guhost: standard output is the same file as " + f.mp3 +
+             ", which is empty: presumably the shell's redirection emptied it before guhost started\n"},
+    };
+    for (const Case &c : cases) {
+        gutest::writeFile(f.mp3, before);
+        auto r = runCommand({"/bin/sh", "-c", c.script});
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_EQ(r.err, c.err) << c.script;
+        bool emptied = c.script.find(" > ") != std::string::npos;
+        EXPECT_TRUE(gutest::readFile(f.mp3) == (emptied ? "" : before)) << c.script;
+    }
 }
 
 TEST(GuhostDecode, BadInputGivesOneLineAndStatus1)

@@ -311,6 +311,63 @@ TEST_F(GuhostEncode, OutputThatIsTheInputIsRefusedUntouched)
     }
 }
 
+// The same file reached another way: standard input, standard output as
+// the shell opened it (read and write, appending), a link, /dev/stdout.
+// Each is refused in one line before anything is written, the file left
+// byte for byte; one the shell emptied for standard output is named so.
+// What is no regular file (/dev/null) and other files still take the
+// samples.
+TEST_F(GuhostEncode, SameFileThroughTheShellIsRefusedUntouched)
+{
+    if (!gutest::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is missing";
+    WavSpec spec;
+    const std::string wav = dir_ + "/in.wav", unsized = dir_ + "/g.wav", other = dir_ + "/other.mp3";
+    const std::string bytes = wavBytes(spec, tones(spec.frames, 2, 44100));
+    gutest::writeFile(wav, bytes);
+    // A WAV file whose sizes say "unknown", as ffmpeg writes one to a pipe.
+    auto made = runCommand({"/bin/sh", "-c", "ffmpeg -v error -i " + wav + " -f wav - > " + unsized});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string unsized_bytes = gutest::readFile(unsized);
+    const std::string link = dir_ + "/link.wav";
+    ASSERT_EQ(symlink("in.wav", link.c_str()), 0);
+    const std::string guhost = std::string(GU_GUHOST_PATH) + " encode ";
+    const std::string destroy = ": writing it would destroy the input\n";
+    ASSERT_EQ(encode({wav, other}).status, 0);
+    const std::string want = gutest::readFile(other);
+    struct Case {
+        std::string script;
+        std::string err;  // empty: the encode succeeds
+    };
+    const Case cases[] = {
+        {guhost + "- " + wav + " < " + wav, "guhost: " + wav + " is the same file as standard input" + destroy},
+        {guhost + wav + " - 1<> " + wav, "guhost: standard output is the same file as " + wav + destroy},
+        {guhost + unsized + " - >> " + unsized, "guhost: standard output is the same file as " + unsized + destroy},
+        {guhost + "- - < " + wav + " >> " + wav, "guhost: standard output is the same file as standard input" + destroy},
+        {guhost + link + " /dev/stdout 1<> " + wav, "guhost: /dev/stdout is the same file as " + link + destroy},
+        {guhost + wav + " - > " + wav,
+         "guhost: standard output is the same file as " + wav +
+             ", which is empty: presumably the shell's redirection emptied it before guhost started\n"},
+        {guhost + wav + " - > /dev/null", ""},
+        {guhost + "- - < " + wav + " > " + other, ""},
+        {guhost + "/dev/stdin " + other + " < " + wav, ""},
+        {"cat " + wav + " | " + guhost + "- - | cat > " + other, ""},
+    };
+    for (const Case &c : cases) {
+        gutest::writeFile(wav, bytes);
+        gutest::writeFile(unsized, unsized_bytes);
+        unlink(other.c_str());
+        auto r = runCommand({"/bin/bash", "-o", "pipefail", "-c", c.script});
+        EXPECT_EQ(r.err, c.err) << c.script;
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.script;
+        bool emptied = c.script.find(" > " + wav) != std::string::npos;
+        EXPECT_TRUE(gutest::readFile(wav) == (emptied ? "" : bytes)) << c.script;
+        EXPECT_TRUE(gutest::readFile(unsized) == unsized_bytes) << c.script;
+        if (c.err.empty() && c.script.find(other) != std::string::npos) {
+            EXPECT_TRUE(gutest::readFile(other) == want) << c.script;
+        }
+    }
+}
+
 TEST_F(GuhostEncode, UsageErrors)
 {
     WavSpec spec;
