@@ -69,6 +69,12 @@ std::string emptyNameRefusal(const std::string &in, const std::string &out);
 // /dev/null are never the same file.
 std::string sameFileRefusal(const std::string &in, int in_fd, const std::string &out);
 
+// The folder of guhost's temporary files: $TMPDIR when it is set and not
+// empty, else /tmp.  A TMPDIR that cannot be used is not passed over for
+// /tmp: making the file there fails with one line naming the folder, as
+// the user steered temporary files away from /tmp.
+std::string temporaryFolder();
+
 // Empty when path names a regular file that can be read, else why not
 // ("is a directory", "is a FIFO", or the system's reason).  Checked before
 // anything opens the file: opening a FIFO without a writer never returns.

@@ -1,9 +1,11 @@
 // guhost's messages (one line each, names quoted where they hold control
-// bytes) and the checks on the files they name.
+// bytes), the checks on the files they name and the folder of temporary
+// files.
 #include "guhost.h"
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +139,12 @@ std::string sameFileRefusal(const std::string &in, int in_fd, const std::string 
     if (shell_opened && S_ISREG(input.st_mode) && input.st_size == 0)
         return same + ", which is empty: presumably the shell's redirection emptied it before guhost started";
     return same + ": writing it would destroy the input";
+}
+
+std::string temporaryFolder()
+{
+    const char *folder = getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
 }
 
 std::string notReadableFile(const std::string &path)

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,26 @@ void closeWav(WavStream *wav)
 
 namespace {
 
+// A temporary file in temporaryFolder(), unlinked at once so that nothing
+// is left behind however guhost ends; NULL with errno when none can be
+// made.
+FILE *spoolFile()
+{
+    std::string name = temporaryFolder() + "/guhost-XXXXXX";
+    std::vector<char> path(name.begin(), name.end());
+    path.push_back('\0');
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    unlink(path.data());
+    FILE *fp = fdopen(fd, "w+b");
+    if (fp == nullptr) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return fp;
+}
+
 // Every size in a WAV header is 32 bits; the RIFF size counts all but
 // its own 8 bytes: "WAVE", the format chunk and the data chunk's header
 // (36 bytes), the samples, their pad byte and the LIST chunk.
@@ -186,7 +207,7 @@ constexpr uint64_t kRiffBytesBesideData = 36;
 uint64_t listChunkBytes(const guWaveInfo &format, const guSongInfo &info)
 {
     if (info.info_mask == 0) return 0;
-    FILE *fp = tmpfile();
+    FILE *fp = spoolFile();
     if (fp == nullptr) return 0;
     guWaveInfo empty = format;
     empty.length = 0;
@@ -266,9 +287,9 @@ bool WavWriter::open(const std::string &path, std::string *error)
     }
     fp_ = out_;
     if (!madeInPlace(out_)) {
-        spool_ = tmpfile();
+        spool_ = spoolFile();
         if (spool_ == nullptr) {
-            *error = std::string("cannot make a temporary file: ") + strerror(errno);
+            *error = "cannot make a temporary file in " + quoted(temporaryFolder()) + ": " + strerror(errno);
             return false;
         }
         fp_ = spool_;

@@ -71,8 +71,9 @@ public:
     long maxFrames() const;
     // path "-" is standard output.  Anything but a regular file written
     // from its start (a pipe, a FIFO, a device such as /dev/null) gets
-    // the file made in a temporary file and copied out at close, so it
-    // receives the same bytes, the real sizes in the header included.
+    // the file made in a temporary file (in temporaryFolder(), unlinked
+    // as soon as it is made) and copied out at close, so it receives the
+    // same bytes, the real sizes in the header included.
     bool open(const std::string &path, std::string *error);
     // samples as the plug-in delivers them: host-order 16-bit values, or
     // one byte per value.

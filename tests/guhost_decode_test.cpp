@@ -1,9 +1,14 @@
 // guhost info and decode as a person runs them: the stream's description,
 // WAV files that an independent reader takes with the decoder's samples,
 // the decoder options, and one clean line for input that is no MPEG audio.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "decstreamSupport.h"
@@ -169,6 +174,107 @@ TEST(GuhostDecode, OutputsThatCannotBeRewoundGetTheFilesBytes)
             EXPECT_TRUE(bytes == c.before + want) << c.what << ": " << bytes.size() << " bytes";
         }
     }
+}
+
+// What a descriptor of pid leads to, for each one whose link starts with
+// prefix.
+std::vector<std::string> openFilesUnder(pid_t pid, const std::string &prefix)
+{
+    std::vector<std::string> found;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dir = opendir(fds.c_str());
+    if (dir == nullptr) return found;
+    while (struct dirent *e = readdir(dir)) {
+        char target[PATH_MAX];
+        ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, (size_t)n).compare(0, prefix.size(), prefix) == 0)
+            found.push_back(std::string(target, (size_t)n));
+    }
+    closedir(dir);
+    return found;
+}
+
+// A decode to a pipe or a FIFO spools its WAV file in $TMPDIR: while the
+// reader waits (the WAV file is larger than a pipe holds), guhost holds a
+// file there that is already unlinked, and the reader gets the bytes a
+// regular file gets; nothing is left in the folder.  A TMPDIR that cannot
+// be used fails in one line naming it, not in /tmp.
+TEST(GuhostDecode, SpoolOfAnOutputThatCannotSeekIsInTmpdir)
+{
+    SKIP_WITHOUT_TOOLS();
+    Files f = makeFiles("guhost_decode_spool");
+    const std::string ref = f.dir + "/ref.wav";
+    ASSERT_EQ(runCommand({GU_GUHOST_PATH, "decode", f.mp3, ref}).status, 0);
+    const std::string want = gutest::readFile(ref);
+    ASSERT_GT(want.size(), 65536u * 2);
+    const std::string tmp = f.dir + "/tmp", fifo = f.dir + "/fifo.wav";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(tmp.c_str(), real), nullptr);
+    const std::string spool_prefix = std::string(real) + "/guhost-";
+    for (const std::string &out : {std::string("-"), fifo}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("TMPDIR", tmp.c_str(), 1);
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execl(GU_GUHOST_PATH, GU_GUHOST_PATH, "decode", f.mp3.c_str(), out.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        int reader = out == "-" ? fds[0] : open(fifo.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
+        // Poll until the spool shows or guhost ends (it cannot end before
+        // its output is read); a generous bound against a hang.
+        std::vector<std::string> spool;
+        int status = 0;
+        bool ended = false;
+        for (int tries = 0; tries < 12000 && spool.empty() && !ended; tries++) {
+            spool = openFilesUnder(pid, spool_prefix);
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (spool.empty() && !ended) usleep(5000);
+        }
+        // Checked once guhost is reaped, which reading its output lets it
+        // be.
+        EXPECT_EQ(spool.size(), 1u) << out;
+        const std::string deleted = " (deleted)";
+        for (const std::string &link : spool) {
+            EXPECT_GT(link.size(), spool_prefix.size() + deleted.size()) << link;
+            EXPECT_EQ(link.substr(link.size() - std::min(link.size(), deleted.size())), deleted) << link;
+        }
+        std::string got;
+        char buf[65536];
+        for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+        close(reader);
+        if (reader != fds[0]) close(fds[0]);
+        if (!ended) {
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_TRUE(got == want) << out << ": " << got.size() << " bytes";
+        DIR *dir = opendir(tmp.c_str());
+        ASSERT_NE(dir, nullptr);
+        int entries = 0;
+        while (readdir(dir) != nullptr) entries++;
+        closedir(dir);
+        EXPECT_EQ(entries, 2) << "only . and .. are left";
+    }
+    // No fall back to /tmp: the folder is named.
+    const std::string missing = f.dir + "/missing";
+    auto r = runCommand({"/bin/bash", "-o", "pipefail", "-c",
+                         "TMPDIR=" + missing + " " GU_GUHOST_PATH " decode " + f.mp3 + " - | cat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "guhost: cannot make a temporary file in " + missing + ": No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    // A regular file needs no spool.
+    r = runCommand({"/bin/sh", "-c", "TMPDIR=" + missing + " " GU_GUHOST_PATH " decode " + f.mp3 + " " + f.dir + "/file.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(gutest::readFile(f.dir + "/file.wav") == want);
 }
 
 long totalLength(const std::string &mp3)
