@@ -37,9 +37,14 @@ int usageError(const std::string &message);
 // A file name (or a template) as messages show it: as it is, or, when it
 // holds a control character that could recolour the terminal or forge a
 // second line, in single quotes with such bytes escaped as GNU tools do
-// ('bad\033[31mred.mp3', 'new\nline.mp3'), a quote or backslash with a
-// backslash; an empty name is ''.  Messages escape any control byte left
-// in them.
+// ('bad\033[31mred.mp3', 'new\nline.mp3', 'x\302\23331m.mp3'), a quote
+// or backslash with a backslash; an empty name is ''.  Control characters
+// are C0 and DEL, C1 (U+0080 to U+009F, both bytes of it in UTF-8), and a
+// byte 0x80 to 0x9F that is part of no character, which a terminal in an
+// 8-bit mode takes for C1.  Characters are those of the locale's code
+// (LANG, as the Japanese converter reads it): Shift_JIS and EUC-JP in
+// such locales, whose characters hold such bytes, else UTF-8.  Messages
+// escape any control character left in them.
 std::string quoted(const std::string &name);
 
 // A plug-in's text on one line: newline as \n, backslash as \\; a

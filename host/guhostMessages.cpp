@@ -1,6 +1,6 @@
 // guhost's messages (one line each, names quoted where they hold control
-// bytes), the checks on the files they name and the folder of temporary
-// files.
+// characters), the checks on the files they name and the folder of
+// temporary files.
 #include "guhost.h"
 
 #include <errno.h>
@@ -10,9 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "guBase_string.h"
+#include "guBase_text.h"
 
 namespace guhost {
 namespace {
@@ -29,6 +28,37 @@ const char *fileKind(mode_t mode)
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// The code names are read in: the locale's Japanese code where its
+// characters hold bytes 0x80 to 0x9F (Shift_JIS lead bytes, EUC-JP's SS2
+// and SS3), else UTF-8.  A JIS name's escape sequences are escaped as
+// every ESC is.
+int nameCode()
+{
+    int code = guGetLocaleTextCode();
+    return code == GU_TEXT_CODE_SJIS || code == GU_TEXT_CODE_EUC ? code : GU_TEXT_CODE_UTF8;
+}
+
+// Bytes of the character that starts text (n >= 1 bytes left), by the
+// library's rule of whole characters; 1 for a byte that starts none.
+size_t characterBytes(const char *text, size_t n, int code)
+{
+    const size_t kLongest = 4;  // UTF-8's longest character
+    for (size_t m = 1; m <= kLongest && m <= n; m++) {
+        long whole = guTextWholeLength(text, (long)n, (long)m, code);
+        if (whole > 0) return (size_t)whole;
+    }
+    return 1;
+}
+
+// A character a terminal acts on: C0 or DEL, C1 as UTF-8 has it (C2 80
+// to C2 9F), or a byte 0x80 to 0x9F that is part of no character (0x9B
+// is CSI to a terminal in an 8-bit mode).
+bool isControlCharacter(const unsigned char *p, size_t len, int code)
+{
+    if (len == 1) return isControl(p[0]) || (p[0] >= 0x80 && p[0] <= 0x9f);
+    return code == GU_TEXT_CODE_UTF8 && len == 2 && p[0] == 0xc2 && p[1] <= 0x9f;
+}
+
 // A control byte as GNU tools write it: a letter escape or three octal
 // digits.
 void appendEscaped(std::string *out, unsigned char c)
@@ -40,16 +70,36 @@ void appendEscaped(std::string *out, unsigned char c)
     *out += buf;
 }
 
+// text with every byte of its control characters escaped and, when
+// quoting, a backslash before a quote or a backslash that stands alone
+// (the second byte of a Shift_JIS character stays as it is); *found
+// tells whether there was a control character.
+std::string escapeControls(const std::string &text, bool quoting, bool *found)
+{
+    const int code = nameCode();
+    std::string out;
+    *found = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = characterBytes(text.data() + i, text.size() - i, code);
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data()) + i;
+        bool control = isControlCharacter(p, len, code);
+        *found = *found || control;
+        if (quoting && len == 1 && (p[0] == '\\' || p[0] == '\'')) out += '\\';
+        for (size_t k = 0; k < len; k++) {
+            if (control) appendEscaped(&out, p[k]);
+            else out += (char)p[k];
+        }
+        i += len;
+    }
+    return out;
+}
+
 // What else reaches a message (a loader's reason that repeats a name, an
 // option as typed) keeps to its one line too.
 std::string oneLine(const std::string &text)
 {
-    std::string out;
-    for (unsigned char c : text) {
-        if (isControl(c)) appendEscaped(&out, c);
-        else out += (char)c;
-    }
-    return out;
+    bool found = false;
+    return escapeControls(text, false, &found);
 }
 
 // The file behind a descriptor (fd >= 0) or a name, when it is one that
@@ -68,14 +118,9 @@ bool sameInode(const struct stat &a, const struct stat &b) { return a.st_dev == 
 std::string quoted(const std::string &name)
 {
     if (name.empty()) return "''";
-    if (std::none_of(name.begin(), name.end(), [](char c) { return isControl((unsigned char)c); })) return name;
-    std::string out = "'";
-    for (unsigned char c : name) {
-        if (c == '\\' || c == '\'') out += '\\';
-        if (isControl(c)) appendEscaped(&out, c);
-        else out += (char)c;
-    }
-    return out + "'";
+    bool found = false;
+    std::string body = escapeControls(name, true, &found);
+    return found ? "'" + body + "'" : name;
 }
 
 int fail(int status, const std::string &text)

@@ -393,10 +393,13 @@ TEST_F(GuhostCli, SeekPastTheEndWarnsAndWritesAnEmptyValidWav)
     }
 }
 
-// A name holding a control character (ESC, a newline) is shown quoted
-// with such bytes escaped, as GNU tools show it, so it can neither
-// recolour the terminal nor forge a second line; plain names stay as
-// they are, and whatever else a line repeats is escaped too.
+// A name holding a control character (ESC, a newline, C1 such as CSI) is
+// shown quoted with such bytes escaped, as GNU tools show it, so it can
+// neither recolour the terminal nor forge a second line; plain names stay
+// as they are, and whatever else a line repeats is escaped too.  C1 is
+// U+0080 to U+009F in UTF-8 (both bytes escaped) or a byte 0x80 to 0x9F
+// that is part of no character; in a Shift_JIS or EUC-JP locale the
+// characters are that code's, whose bytes may lie there.
 TEST_F(GuhostCli, NamesWithControlCharactersAreQuoted)
 {
     std::string in = mp3();
@@ -407,7 +410,11 @@ TEST_F(GuhostCli, NamesWithControlCharactersAreQuoted)
     struct Case {
         std::vector<std::string> args;
         std::string err;
+        const char *lang = "C.UTF-8";
     };
+    const std::string no_such = ": No such file or directory\n";
+    const std::string read = "guhost: cannot read ";
+    const std::string sjis_name = "\x83\x65\x83\x58\x83\x67.mp3";  // "tesuto" in katakana
     const Case cases[] = {
         {{"info", dir_ + "/bad\033[31mred.mp3"}, "guhost: '" + dir_ + "/bad\\033[31mred.mp3': no MPEG audio stream found\n"},
         {{"info", dir_ + "/plain 'q' \\.mp3"}, "guhost: " + dir_ + "/plain 'q' \\.mp3: no MPEG audio stream found\n"},
@@ -417,11 +424,34 @@ TEST_F(GuhostCli, NamesWithControlCharactersAreQuoted)
         {{"encode", dir_ + "/it's\001.wav", dir_ + "/o.mp3"}, "guhost: '" + dir_ + "/it\\'s\\001.wav' is not a WAV file\n"},
         {{"record", dir_ + "/x\ty.so"}, "guhost: cannot load plug-in '" + dir_ + "/x\\ty.so': No such file or directory\n"},
         {{"info", "--bad\033"}, "guhost: info: unknown option '--bad\\033'\n" + std::string(kTry)},
+        // C1: CSI as UTF-8 has it and as a byte alone, the range's ends,
+        // and U+00A0 just past it.
+        {{"info", dir_ + "/x\xc2\x9b" "31m.mp3"}, read + "'" + dir_ + "/x\\302\\23331m.mp3'" + no_such},
+        {{"info", dir_ + "/x\x9b" "31m.mp3"}, read + "'" + dir_ + "/x\\23331m.mp3'" + no_such},
+        {{"info", dir_ + "/\xc2\x80-\xc2\x9f-\xc2\xa0.mp3"},
+         read + "'" + dir_ + "/\\302\\200-\\302\\237-\xc2\xa0.mp3'" + no_such},
+        {{"info", "--bad\xc2\x9b"}, "guhost: info: unknown option '--bad\\302\\233'\n" + std::string(kTry)},
+        // Whole characters stay, also beside a control; a character cut
+        // short leaves its bytes alone, and those in C1's range escaped.
+        {{"info", dir_ + "/\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac.mp3"}, read + dir_ + "/\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac.mp3" + no_such},
+        {{"info", dir_ + "/\xc3\xa9\033\xe6\x97\xa5.mp3"}, read + "'" + dir_ + "/\xc3\xa9\\033\xe6\x97\xa5.mp3'" + no_such},
+        {{"info", dir_ + "/\xe6\x97.mp3"}, read + "'" + dir_ + "/\xe6\\227.mp3'" + no_such},
+        // A Shift_JIS name: bytes alone in a UTF-8 locale, characters (a
+        // backslash as second byte included) in a Shift_JIS one.
+        {{"info", dir_ + "/" + sjis_name}, read + "'" + dir_ + "/\\203e\\203X\\203g.mp3'" + no_such},
+        {{"info", dir_ + "/" + sjis_name}, read + dir_ + "/" + sjis_name + no_such, "ja_JP.SJIS"},
+        {{"info", dir_ + "/\x95\x5c\033.mp3"}, read + "'" + dir_ + "/\x95\x5c\\033.mp3'" + no_such, "ja_JP.SJIS"},
+        {{"info", dir_ + "/x\xc2\x9b" "31m.mp3"}, read + "'" + dir_ + "/x\xc2\\23331m.mp3'" + no_such, "ja_JP.SJIS"},
+        // EUC-JP: SS2 and its byte make a half-width kana.
+        {{"info", dir_ + "/\x8e\xb1\x9b.mp3"}, read + "'" + dir_ + "/\x8e\xb1\\233.mp3'" + no_such, "ja_JP.eucJP"},
     };
     for (const Case &c : cases) {
-        auto r = guhost(c.args);
+        // The locale of the names is LANG's, whatever the test runs in.
+        std::vector<std::string> args = {"env", std::string("LANG=") + c.lang, GU_GUHOST_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = runCommand(args);
         EXPECT_NE(r.status, 0) << c.err;
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, c.err) << c.lang;
         EXPECT_EQ(r.out, "");
     }
 }
