@@ -1,13 +1,16 @@
 // guhost play: decodes a file with the input plug-in into a temporary WAV
 // file and plays that through an outside player, the command line the
-// audio library makes run by the shell in a process group of its own; the
-// temporary file goes whatever happens.
+// audio library makes run by the shell in a process group of its own, which
+// holds the terminal while it plays as a shell's job would; the temporary
+// file goes whatever happens.
 #include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,7 +31,7 @@ const char *const kDefaultPlayers[] = {
     "ffplay -nodisp -autoexit -loglevel quiet %F",
 };
 
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kCleanupSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr size_t kNumSignals = sizeof(kCleanupSignals) / sizeof(kCleanupSignals[0]);
 
 // The temporary file's name where a signal handler can reach it.
@@ -39,17 +42,28 @@ volatile sig_atomic_t gu_temp_made = 0;
 volatile sig_atomic_t gu_player_group = 0;
 volatile sig_atomic_t gu_passed_signal = 0;
 
-// Removes the temporary file and ends the process as the signal would.
-void removeAndDie(int sig)
+// Removes the temporary file and ends the process as the signal would;
+// to_group sends the signal to guhost's whole process group.
+void removeAndDie(int sig, bool to_group = false)
 {
     if (gu_temp_made) unlink(gu_temp_path);
+    // Ctrl-\ asks for the play to end; a core file of guhost would only
+    // litter the folder.
+    if (sig == SIGQUIT) {
+        struct rlimit core;
+        if (getrlimit(RLIMIT_CORE, &core) == 0) {
+            core.rlim_cur = 0;
+            setrlimit(RLIMIT_CORE, &core);
+        }
+    }
     signal(sig, SIG_DFL);
+    if (to_group) kill(0, sig);
     raise(sig);
 }
 
 // While the player runs, a signal goes on to its group (Ctrl-C reaches
-// guhost's group only) and guhost ends once the player has; a player
-// stopped at the terminal is woken to take it.
+// guhost's group only when the player does not hold the terminal) and
+// guhost ends once the player has; a stopped player is woken to take it.
 void onCleanupSignal(int sig)
 {
     pid_t group = (pid_t)gu_player_group;
@@ -64,17 +78,111 @@ void onCleanupSignal(int sig)
     errno = saved;
 }
 
-// Ctrl-Z stops the player with guhost, and a continued guhost continues
-// it.
+// A SIGTSTP to guhost (Ctrl-Z when the player does not hold the terminal)
+// goes on to the player; guhost stops once the player has stopped.
 void onStopSignal(int)
 {
     int saved = errno;
     pid_t group = (pid_t)gu_player_group;
     if (group > 0) kill(-group, SIGTSTP);
-    raise(SIGSTOP);
-    if (group > 0) kill(-group, SIGCONT);
+    else raise(SIGSTOP);
     errno = saved;
 }
+
+bool ignored(int sig)
+{
+    struct sigaction now;
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+// Stops guhost by the signal that stopped its player, so the shell that
+// started it shows the job stopped (and why); SIGSTOP stands in for a
+// stop signal guhost was started to ignore.  to_group stops guhost's whole
+// process group by SIGTSTP (never by a SIGSTOP standing in for it).
+void stopLikePlayer(int sig, bool to_group)
+{
+    if (sig != SIGTSTP && sig != SIGTTIN && sig != SIGTTOU) sig = SIGSTOP;
+    if (sig != SIGSTOP && ignored(sig)) sig = SIGSTOP;
+    struct sigaction dfl = {}, old = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    if (sig != SIGSTOP) sigaction(sig, &dfl, &old);
+    sigset_t one, old_mask;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_UNBLOCK, &one, &old_mask);
+    if (to_group && sig == SIGTSTP) kill(0, sig);
+    else raise(sig);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    if (sig != SIGSTOP) sigaction(sig, &old, nullptr);
+}
+
+// SIGTTOU held back while guhost sets the terminal's group or modes: a
+// process outside the foreground group would be stopped for it.
+class TtouHeld {
+public:
+    TtouHeld()
+    {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &old_);
+    }
+    ~TtouHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    TtouHeld(const TtouHeld &) = delete;
+    TtouHeld &operator=(const TtouHeld &) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// The terminal on standard input while the player runs.  When guhost's
+// group holds it, the player's group gets it, as a shell hands the terminal
+// to a job, so that a player reading keys or writing under `stty tostop` is
+// not stopped and Ctrl-C, Ctrl-\ and Ctrl-Z reach it; guhost takes it back,
+// with the modes it had, when the player stops or ends, since a player
+// killed in raw mode would leave the terminal so.  In the background or
+// without a terminal nothing is touched.
+class PlayerTerminal {
+public:
+    // Before the player starts: true when it is to get the terminal.
+    bool claim()
+    {
+        claimed_ = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp() &&
+                   tcgetattr(STDIN_FILENO, &own_) == 0;
+        return claimed_;
+    }
+    void hand(pid_t group)
+    {
+        if (!claimed_) return;
+        TtouHeld held;
+        if (player_saved_) tcsetattr(STDIN_FILENO, TCSADRAIN, &player_);
+        tcsetpgrp(STDIN_FILENO, group);
+        handed_ = true;
+    }
+    // When the player has stopped, its modes are kept for its continuing.
+    void takeBack(bool stopped)
+    {
+        claimed_ = false;
+        if (!handed_) return;
+        handed_ = false;
+        TtouHeld held;
+        if (stopped) player_saved_ = tcgetattr(STDIN_FILENO, &player_) == 0;
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &own_);
+    }
+    // After guhost is continued: in the foreground again, the player gets
+    // the terminal back.
+    void handAgain(pid_t group)
+    {
+        if (claim()) hand(group);
+    }
+    bool handed() const { return handed_; }
+
+private:
+    bool claimed_ = false, handed_ = false, player_saved_ = false;
+    struct termios own_ = {}, player_ = {};
+};
 
 // The temporary WAV file: made with mode 0600 under a name no one else
 // can take, removed by the destructor or by a signal that ends guhost.
@@ -171,28 +279,72 @@ std::string chooseTemplate(const Args &args)
     return "";
 }
 
-// Runs the command line with /bin/sh in a process group of its own and
-// waits for it; its wait status, or -1 with errno when it cannot start.
-int runPlayer(const std::string &line)
+// The signals a terminal sends its foreground group that end a process.
+bool fromTheTerminal(int sig) { return sig == SIGINT || sig == SIGQUIT || sig == SIGHUP; }
+
+// Waits for the player's end; when it stops, guhost stops as it did and
+// continues it once continued itself.  Its wait status, or -1 with errno;
+// key_signal is the terminal's signal that ended the player while it held
+// the terminal, else 0.
+int waitForPlayer(pid_t pid, PlayerTerminal *terminal, int *key_signal)
 {
+    int status = -1;
+    for (;;) {
+        if (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            status = -1;
+            break;
+        }
+        if (!WIFSTOPPED(status)) break;
+        // Ctrl-Z reached the player's group alone, as it held the
+        // terminal: guhost's own group (a script that runs guhost) stops
+        // as it would have.
+        bool key = terminal->handed() && WSTOPSIG(status) == SIGTSTP;
+        terminal->takeBack(true);
+        stopLikePlayer(WSTOPSIG(status), key);
+        terminal->handAgain(pid);
+        kill(-pid, SIGCONT);
+    }
+    int saved = errno;
+    bool handed = terminal->handed();
+    terminal->takeBack(false);
+    *key_signal = handed && status != -1 && WIFSIGNALED(status) && fromTheTerminal(WTERMSIG(status)) &&
+                          !ignored(WTERMSIG(status))
+                      ? WTERMSIG(status)
+                      : 0;
+    errno = saved;
+    return status;
+}
+
+// Runs the command line with /bin/sh in a process group of its own and
+// waits for it; its wait status, or -1 with errno when it cannot start
+// (key_signal as waitForPlayer gives it).
+int runPlayer(const std::string &line, int *key_signal)
+{
+    PlayerTerminal terminal;
+    bool handing = terminal.claim();
     sigset_t blocked, old_mask;
     sigemptyset(&blocked);
     for (int sig : kCleanupSignals) sigaddset(&blocked, sig);
     sigaddset(&blocked, SIGTSTP);
+    sigaddset(&blocked, SIGTTOU);
     struct sigaction stop = {}, old_stop = {};
     stop.sa_handler = onStopSignal;
     sigemptyset(&stop.sa_mask);
     // No signal falls between the start and the group being known.
     sigprocmask(SIG_BLOCK, &blocked, &old_mask);
-    sigaction(SIGTSTP, &stop, &old_stop);
+    // A SIGTSTP guhost was started to ignore stays ignored by both.
+    sigaction(SIGTSTP, nullptr, &old_stop);
+    if (old_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        for (int sig : kCleanupSignals) {
-            struct sigaction now;
-            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) signal(sig, SIG_DFL);
-        }
-        signal(SIGTSTP, SIG_DFL);
+        // Also here, SIGTTOU held: the player must not start before it has
+        // the terminal.
+        if (handing) tcsetpgrp(STDIN_FILENO, getpid());
+        for (int sig : kCleanupSignals)
+            if (!ignored(sig)) signal(sig, SIG_DFL);
+        if (!ignored(SIGTSTP)) signal(SIGTSTP, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         execl("/bin/sh", "sh", "-c", line.c_str(), (char *)nullptr);
@@ -201,18 +353,17 @@ int runPlayer(const std::string &line)
     int saved = errno;
     if (pid > 0) {
         setpgid(pid, pid);  // also here: the child may not have run yet
+        terminal.hand(pid);
         gu_player_group = pid;
     }
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     int status = -1;
-    if (pid < 0) {
-        errno = saved;
-    } else {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (pid < 0) errno = saved;
+    else status = waitForPlayer(pid, &terminal, key_signal);
+    saved = errno;
     gu_player_group = 0;
     sigaction(SIGTSTP, &old_stop, nullptr);
+    errno = saved;
     return status;
 }
 
@@ -236,10 +387,15 @@ int playFile(const std::string &file, const std::string &tmpl, InputStream *in)
                                      std::to_string(sizeof line - 1) +
                                      " characters with the temporary file's name: " + quoted(tmpl));
     if (made == 0) return fail(kExitFailed, "the player's command line cannot be made: " + quoted(tmpl));
-    int played = runPlayer(line);
+    int key_signal = 0;
+    int played = runPlayer(line, &key_signal);
     if (played == -1) return fail(kExitFailed, std::string("cannot run the player: ") + strerror(errno));
-    // A signal passed on to the player ends guhost as it would have.
+    // A signal passed on to the player ends guhost as it would have.  A
+    // key that reached the player's group alone, as it held the terminal,
+    // goes on to guhost's own group, which would have had it otherwise: a
+    // script that runs guhost ends with it, as after any other command.
     if (gu_passed_signal != 0) removeAndDie(gu_passed_signal);
+    if (key_signal != 0) removeAndDie(key_signal, true);
     if (!WIFEXITED(played) || WEXITSTATUS(played) != 0) return fail(kExitFailed, "the player failed: " + quoted(tmpl));
     return kExitOk;
 }

@@ -1,12 +1,18 @@
 // guhost play as a person runs it, against stand-in players on a PATH that
 // holds nothing else: the WAV the player gets, which template wins, names
-// and temporary folders that must run nothing, and the failure lines.
+// and temporary folders that must run nothing, the failure lines, signals,
+// and the terminal (a pseudo-terminal of the test's own).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +36,19 @@ using gutest::StandIns;
 
 const char kTry[] = "Try 'guhost --help' for more information.\n";
 
+// Runs argv in this (forked) process, with no core files for the stand-ins
+// that Ctrl-\ ends.
+[[noreturn]] void execList(const std::vector<std::string> &argv)
+{
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    std::vector<char *> list;
+    for (const std::string &a : argv) list.push_back(const_cast<char *>(a.c_str()));
+    list.push_back(nullptr);
+    execv(list[0], list.data());
+    _exit(127);
+}
+
 // A folder to run guhost in, with a stereo MP3, a temporary folder of its
 // own and stand-ins for aplay and play (and touch, to catch injections).
 struct PlayHost {
@@ -47,13 +66,19 @@ struct PlayHost {
         standins.addTool("touch", "/usr/bin/touch");
     }
 
-    // guhost [global] play ARGS, in dir, with only the stand-ins on PATH.
-    std::vector<std::string> command(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                                     const std::vector<std::string> &global = {}) const
+    // env running the rest in dir, with only the stand-ins on PATH.
+    std::vector<std::string> inDir(const std::vector<std::string> &env) const
     {
         std::vector<std::string> argv = {"/usr/bin/env", "-u", "GU_PLAYER", "-C", dir,
                                          "PATH=" + standins.bin(), "TMPDIR=" + tmp};
         argv.insert(argv.end(), env.begin(), env.end());
+        return argv;
+    }
+    // guhost [global] play ARGS, in dir, with only the stand-ins on PATH.
+    std::vector<std::string> command(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                                     const std::vector<std::string> &global = {}) const
+    {
+        std::vector<std::string> argv = inDir(env);
         argv.push_back(GU_GUHOST_PATH);
         argv.insert(argv.end(), global.begin(), global.end());
         argv.push_back("play");
@@ -74,14 +99,10 @@ struct PlayHost {
         pid_t pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
             int null = open("/dev/null", O_RDWR);
             for (int fd : {0, 1, 2}) dup2(null, fd);
-            std::vector<char *> list;
-            for (const std::string &a : argv) list.push_back(const_cast<char *>(a.c_str()));
-            list.push_back(nullptr);
-            execv(list[0], list.data());
-            _exit(127);
+            execList(argv);
         }
         if (pid > 0) setpgid(pid, pid);
         return pid;
@@ -299,13 +320,29 @@ TEST(guhostPlay, SignalRemovesTheTemporaryFile)
     EXPECT_TRUE(host.tmpFiles().empty());
 }
 
-// A process's state letter from /proc (R, S, T, Z...), 0 when it is gone.
-char processState(pid_t pid)
+// What /proc tells of a process: its state letter (R, S, T, Z...; 0 when
+// it is gone), its group and session, and its terminal's foreground group.
+struct ProcStat {
+    char state = 0;
+    pid_t group = 0, session = 0, foreground = 0;
+};
+
+ProcStat procStat(pid_t pid)
 {
     std::string stat = gutest::readFile("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+    ProcStat st;
+    int ppid, group, session, tty, foreground;
+    if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d %d %d %d %d", &st.state, &ppid, &group,
+                                             &session, &tty, &foreground) == 6) {
+        st.group = group;
+        st.session = session;
+        st.foreground = foreground;
+    }
+    return st;
 }
+
+char processState(pid_t pid) { return procStat(pid).state; }
 
 // Ten seconds: a bound for a hang, not a speed check.
 template <typename Cond>
@@ -333,9 +370,10 @@ int waitFor(pid_t guhost, pid_t player, int flags = 0)
 }
 
 // A signal to guhost while the player plays reaches the player too: it
-// runs in a process group of its own, so the terminal's Ctrl-C (SIGINT
-// to guhost's group) is passed on as well.  guhost then ends by the same
-// signal with its temporary file gone.
+// runs in a process group of its own, so Ctrl-C and Ctrl-\ from a terminal
+// guhost keeps (SIGINT, SIGQUIT to guhost's group; no terminal here) are
+// passed on as well.  guhost then ends by the same signal with its
+// temporary file gone.
 TEST(guhostPlay, SignalsReachThePlayer)
 {
     SKIP_WITHOUT_TOOLS();
@@ -345,7 +383,11 @@ TEST(guhostPlay, SignalsReachThePlayer)
         int sig;
         bool to_group;
         const char *what;
-    } cases[] = {{SIGTERM, false, "SIGTERM"}, {SIGHUP, false, "SIGHUP"}, {SIGINT, true, "Ctrl-C"}};
+    } cases[] = {{SIGTERM, false, "SIGTERM"},
+                 {SIGHUP, false, "SIGHUP"},
+                 {SIGQUIT, false, "SIGQUIT"},
+                 {SIGINT, true, "Ctrl-C"},
+                 {SIGQUIT, true, "Ctrl-\\"}};
     for (const Case &c : cases) {
         host.standins.clearRecords();
         pid_t guhost = host.start({"--player", "S %F", host.mp3});
@@ -381,8 +423,9 @@ TEST(guhostPlay, SignalsReachThePlayer)
     if (player > 0) kill(player, SIGKILL);
 }
 
-// Ctrl-Z (SIGTSTP to guhost's group) stops the player with guhost, and a
-// continued guhost continues it.
+// Ctrl-Z (SIGTSTP to guhost's group, no terminal here) stops the player
+// with guhost, and a continued guhost continues it; a SIGTSTP guhost was
+// started to ignore stops neither.
 TEST(guhostPlay, CtrlZStopsThePlayerWithGuhost)
 {
     SKIP_WITHOUT_TOOLS();
@@ -404,6 +447,235 @@ TEST(guhostPlay, CtrlZStopsThePlayerWithGuhost)
     EXPECT_TRUE(within10s([&] { return ended(player); }));
     EXPECT_TRUE(host.tmpFiles().empty());
     kill(player, SIGKILL);
+
+    // Started to ignore SIGTSTP, neither stops.
+    host.standins.clearRecords();
+    guhost = host.start({"--player", "S %F", host.mp3}, SIGTSTP);
+    ASSERT_GT(guhost, 0);
+    player = host.standins.sleeperPid("S");
+    ASSERT_GT(player, 0);
+    kill(-guhost, SIGTSTP);
+    kill(player, SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(waitpid(guhost, &status, WNOHANG | WUNTRACED), 0);
+    EXPECT_EQ(processState(player), 'S');
+    kill(guhost, SIGTERM);
+    status = waitFor(guhost, player);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(within10s([&] { return ended(player); }));
+    kill(player, SIGKILL);
+}
+
+
+// A job-control shell (bash) on a pseudo-terminal of its own, as a person
+// has one: the leader of a new session whose controlling terminal it is,
+// working in the host's folder with only the stand-ins on PATH and guhost's
+// path in $G.  Every process of its session is killed when a wait runs
+// out, so that no test can hang on a stopped player.
+class TerminalShell {
+public:
+    explicit TerminalShell(const PlayHost &host)
+    {
+        std::vector<std::string> argv =
+            host.inDir({"PROMPT_COMMAND=", "PS1=ready> ", "TERM=dumb", "HISTFILE=/dev/null", "HOME=" + host.dir,
+                        std::string("G=") + GU_GUHOST_PATH, "/bin/bash", "--norc", "--noprofile", "-i"});
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        std::string slave = ptsname(master_);
+        struct winsize size = {};
+        size.ws_row = 24;
+        size.ws_col = 200;  // no wrapped command lines in the output
+        ioctl(master_, TIOCSWINSZ, &size);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            int fd = open(slave.c_str(), O_RDWR);
+            if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
+            for (int i : {0, 1, 2}) dup2(fd, i);
+            if (fd > 2) close(fd);
+            close(master_);
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE})
+                signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execList(argv);
+        }
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~TerminalShell()
+    {
+        if (pid_ > 0 && !ended_) {
+            killSession();
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    TerminalShell(const TerminalShell &) = delete;
+    TerminalShell &operator=(const TerminalShell &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const std::string &output() const { return out_; }
+
+    void type(const std::string &keys)
+    {
+        if (write(master_, keys.data(), keys.size()) != (ssize_t)keys.size()) ADD_FAILURE() << "cannot type";
+    }
+    // Thirty seconds at most, reading the terminal all the while (a
+    // terminal nobody reads stops its writers); the session is killed
+    // when cond never held.
+    template <typename Cond>
+    bool await(Cond cond)
+    {
+        if (gutest::within(30, [&] {
+                drain();
+                return cond();
+            }))
+            return true;
+        killSession();
+        return false;
+    }
+    // Waits for text in the output after what the last expect found.
+    bool expect(const std::string &text)
+    {
+        return await([&] {
+            size_t at = out_.find(text, seen_);
+            if (at != std::string::npos) seen_ = at + text.size();
+            return at != std::string::npos;
+        });
+    }
+    // Leaves the shell; false when it did not end.
+    bool finish()
+    {
+        type("exit\n");
+        int status = 0;
+        ended_ = await([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+        return ended_ && WIFEXITED(status);
+    }
+
+private:
+    void drain()
+    {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master_, buf, sizeof buf)) > 0) out_.append(buf, (size_t)n);
+    }
+    void killSession()
+    {
+        DIR *d = opendir("/proc");
+        while (struct dirent *e = d != nullptr ? readdir(d) : nullptr) {
+            pid_t pid = (pid_t)atol(e->d_name);
+            if (pid > 0 && procStat(pid).session == pid_) kill(pid, SIGKILL);
+        }
+        if (d != nullptr) closedir(d);
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::string out_;
+    size_t seen_ = 0;
+};
+
+// What a person does at a terminal, guhost run from a job-control shell:
+// the player holds the terminal while it plays, so it reads keys, writes
+// under `stty tostop`, and gets Ctrl-C, Ctrl-\ and Ctrl-Z itself; guhost
+// follows it (ends by the same signal with its file gone, stops with it
+// and continues it on `fg`) and gives the terminal back as it found it.
+// In the background nothing changes hands.
+TEST(guhostPlay, PlayerHoldsTheTerminal)
+{
+    SKIP_WITHOUT_TOOLS();
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    PlayHost host("guhost_play_terminal");
+    host.standins.addPlayer("P");
+    host.standins.addSleepingPlayer("S");
+    host.standins.addReadingPlayer("R");
+    // Steps: "type:KEYS", "expect:TEXT" (the shell's output shows it),
+    // "holds" (the player runs and holds the terminal), "stopped" (the
+    // player is stopped).
+    struct Case {
+        const char *what;
+        std::string line;  // typed at the shell
+        const char *player;
+        std::vector<std::string> steps;
+        const char *read;  // the line the reading player must get
+    } cases[] = {
+        {"reads a line", "\"$G\" play --player 'R %F' s.mp3; echo END $?\n", "R",
+         {"holds", "type:hello\n", "expect:END 0"}, "hello"},
+        {"writes under tostop", "/bin/stty tostop; \"$G\" play --player 'P %F; echo wr\"\"ote' s.mp3; echo END $?\n", "",
+         {"expect:wrote", "expect:END 0"}, nullptr},
+        {"Ctrl-\\", "\"$G\" play --player 'S %F' s.mp3; echo END $?\n", "S", {"holds", "type:\x1c", "expect:END 131"},
+         nullptr},
+        // A job that Ctrl-C ended ends the shell's list too.
+        {"Ctrl-C", "\"$G\" play --player 'S %F' s.mp3\n", "S",
+         {"holds", "type:\x03", "expect:ready> ", "type:echo END $?\n", "expect:END 130"}, nullptr},
+        // Ctrl-C ends a script that runs guhost, as it would without the
+        // player holding the terminal.
+        {"Ctrl-C in a script", "/bin/sh -c '\"$G\" play --player \"S %F\" s.mp3; echo AF\"\"TER'\n", "S",
+         {"holds", "type:\x03", "expect:ready> ", "type:echo END $?\n", "expect:END 130"}, nullptr},
+        {"Ctrl-Z, fg", "\"$G\" play --player 'R %F' s.mp3; echo END $?\n", "R",
+         {"holds", "type:\x1a", "expect:Stopped", "stopped", "type:fg; echo FG $?\n", "holds", "type:hello\n",
+          "expect:FG 0"},
+         "hello"},
+        {"Ctrl-Z, fg in a script", "/bin/sh -c '\"$G\" play --player \"R %F\" s.mp3; echo AF\"\"TER'\n", "R",
+         {"holds", "type:\x1a", "expect:Stopped", "stopped", "type:fg; echo FG $?\n", "holds", "type:hello\n",
+          "expect:AFTER", "expect:FG 0"},
+         "hello"},
+        {"in the background", "\"$G\" play --player 'P %F' s.mp3 & wait $!; echo END $?\n", "", {"expect:END 0"},
+         nullptr},
+        // A player killed in raw mode would leave the terminal so: guhost
+        // restores the modes it had whatever the player did.
+        {"modes restored",
+         "/bin/stty -g > before; \"$G\" play --player '/bin/stty -echo -icanon; P %F' s.mp3; /bin/stty -g > after; "
+         "echo END $?\n",
+         "", {"expect:END 0"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        host.standins.clearRecords();
+        unlink((host.dir + "/before").c_str());
+        TerminalShell shell(host);
+        ASSERT_TRUE(shell.started()) << c.what;
+        ASSERT_TRUE(shell.expect("ready> ")) << c.what << ": no prompt: " << shell.output();
+        shell.type(c.line);
+        pid_t player = -1;
+        bool done = true;
+        for (const std::string &step : c.steps) {
+            if (step.compare(0, 5, "type:") == 0) {
+                shell.type(step.substr(5));
+            } else if (step.compare(0, 7, "expect:") == 0) {
+                done = shell.expect(step.substr(7));
+            } else {
+                if (player <= 0) player = host.standins.sleeperPid(c.player);
+                char want = step == "holds" ? 'S' : 'T';
+                done = shell.await([&] {
+                    ProcStat st = procStat(player);
+                    return st.state == want && (want == 'T' || st.foreground == st.group);
+                });
+            }
+            if (done) continue;
+            ADD_FAILURE() << c.what << ": " << step << " never came:\n" << shell.output();
+            break;
+        }
+        if (!done) {  // the shell's session is gone, guhost's file perhaps not
+            for (const std::string &name : host.tmpFiles()) unlink((host.tmp + "/" + name).c_str());
+            continue;
+        }
+        // The shell holds the terminal again.
+        EXPECT_TRUE(shell.await([&] { return procStat(shell.pid()).foreground == shell.pid(); })) << c.what;
+        if (c.read != nullptr) {
+            EXPECT_EQ(host.standins.lineRead(c.player), c.read) << c.what;
+        }
+        if (access((host.dir + "/before").c_str(), F_OK) == 0) {
+            EXPECT_EQ(gutest::readFile(host.dir + "/after"), gutest::readFile(host.dir + "/before")) << c.what;
+        }
+        if (player > 0) {
+            EXPECT_TRUE(within10s([&] { return ended(player); })) << c.what;
+        }
+        EXPECT_TRUE(host.tmpFiles().empty()) << c.what;
+        EXPECT_TRUE(shell.finish()) << c.what << ":\n" << shell.output();
+    }
 }
 
 }  // namespace

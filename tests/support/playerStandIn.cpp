@@ -48,12 +48,24 @@ std::string StandIns::playerScript(const std::string &name, const std::string &e
 
 void StandIns::addPlayer(const std::string &name, int status) { writePlayer(bin_ + "/" + name, name, status); }
 
-void StandIns::addSleepingPlayer(const std::string &name)
+// The lines that record the script's pid, whole once it is there.
+std::string StandIns::pidRecord(const std::string &name) const
 {
     std::string pid = "'" + records_ + "/" + name + ".pid'";
+    return "echo $$ > " + pid + ".tmp\n/bin/mv -f " + pid + ".tmp " + pid + "\n";
+}
+
+void StandIns::addSleepingPlayer(const std::string &name)
+{
     // The pid is the sleep's: exec keeps it.
-    writeScript(bin_ + "/" + name, playerScript(name, "echo $$ > " + pid + ".tmp\n/bin/mv -f " + pid + ".tmp " +
-                                                          pid + "\nexec /bin/sleep 60\n"));
+    writeScript(bin_ + "/" + name, playerScript(name, pidRecord(name) + "exec /bin/sleep 60\n"));
+}
+
+void StandIns::addReadingPlayer(const std::string &name)
+{
+    std::string rec = "'" + records_ + "/" + name + ".line'";
+    writeScript(bin_ + "/" + name, playerScript(name, pidRecord(name) + "IFS= read -r line || exit 1\n"
+                                                                        "printf '%s' \"$line\" > " + rec + "\n"));
 }
 
 pid_t StandIns::sleeperPid(const std::string &name) const
@@ -62,6 +74,8 @@ pid_t StandIns::sleeperPid(const std::string &name) const
     if (!within(5, [&] { return access(path.c_str(), F_OK) == 0; })) return -1;
     return (pid_t)atol(readFile(path).c_str());
 }
+
+std::string StandIns::lineRead(const std::string &name) const { return readFile(records_ + "/" + name + ".line"); }
 
 void StandIns::addTool(const std::string &name, const std::string &path)
 {

@@ -26,8 +26,14 @@ public:
     // A player NAME that records as addPlayer does, then its pid, and
     // sleeps for a minute unless a signal ends it.
     void addSleepingPlayer(const std::string &name);
-    // That player's pid once it is recorded (five seconds at most), else -1.
+    // A player NAME that records as addPlayer does, then its pid, reads a
+    // line from its standard input and records that as NAME.line.
+    void addReadingPlayer(const std::string &name);
+    // A sleeping or reading player's pid once it is recorded (five seconds
+    // at most), else -1.
     pid_t sleeperPid(const std::string &name) const;
+    // The line a reading player read, "" before it has.
+    std::string lineRead(const std::string &name) const;
     // A program running the real one at path, for commands a test wants
     // to see work when injected (touch) or that templates pipe into (cat).
     void addTool(const std::string &name, const std::string &path);
@@ -44,6 +50,7 @@ public:
 
 private:
     std::string playerScript(const std::string &name, const std::string &ending) const;
+    std::string pidRecord(const std::string &name) const;
 
     std::string dir_, bin_, records_;
 };
