@@ -201,8 +201,7 @@ public:
 
     bool make(std::string *error)
     {
-        const char *tmpdir = getenv("TMPDIR");
-        std::string dir = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+        const std::string dir = temporaryFolder();
         std::string name = dir + "/guhost-XXXXXX.wav";
         if (name.size() >= sizeof(gu_temp_path)) {
             *error = "cannot make a temporary file in " + quoted(dir) + ": " + strerror(ENAMETOOLONG);
