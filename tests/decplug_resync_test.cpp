@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <random>
 
 #include "decstreamSupport.h"
 #include "guTestSupport.h"
@@ -155,6 +156,181 @@ TEST(DecplugResync, DamagedStreamsGoOnAtTheNextFrame)
     InputPlugin plugin(GU_DECPLUG_PATH);
     ASSERT_TRUE(plugin.loaded());
     for (const Case &c : cases) expectDecodes(plugin, dir, c, 49 * kFrame);
+}
+
+// The frames of `stream` (at `frames`) with `junk` after every one.
+std::string withJunkAfterEveryFrame(const std::string &stream, const std::vector<size_t> &frames,
+                                    const std::string &junk)
+{
+    std::string out;
+    for (size_t i = 0; i < frames.size(); i++) {
+        size_t end = i + 1 < frames.size() ? frames[i + 1] : stream.size();
+        out += stream.substr(frames[i], end - frames[i]) + junk;
+    }
+    return out;
+}
+
+// The frames of `stream` with the padding bit of every padded frame
+// cleared, as a writer that gets it wrong leaves them: each such frame
+// then holds one byte more than its header says.  *cleared gets the
+// indexes of those frames.
+std::string withPaddingBitsCleared(const std::string &stream, const std::vector<size_t> &frames,
+                                   std::vector<size_t> *cleared)
+{
+    std::string out = stream;
+    for (size_t i = 0; i < frames.size(); i++) {
+        if ((out[frames[i] + 2] & 0x02) == 0) continue;
+        out[frames[i] + 2] = (char)(out[frames[i] + 2] & ~0x02);
+        cleared->push_back(i);
+    }
+    return out;
+}
+
+// Our own read of a whole file through the plug-in, and its total length.
+std::vector<int16_t> readFile(const InputPlugin &plugin, const std::string &path, long *total_length)
+{
+    Stream s = openStream(plugin, path);
+    EXPECT_EQ(s.open_result, 1) << path;
+    std::vector<int16_t> all = s.open_result == 1 ? readAll(&s, 4000) : std::vector<int16_t>();
+    *total_length = s.total_length;
+    closeStream(&s);
+    return all;
+}
+
+// A few bytes between two frames of a stream are junk, at the stream's
+// start as inside it: every frame is found, and decodes as in the file
+// without them.
+TEST(DecplugResync, FramesBehindStrayBytesAreFound)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_stray");
+    std::string wav = makeSignal(dir, "s", 44100, kChannels, 4.0);
+    const std::string clean_path = lameEncode(wav, dir + "/clean.mp3", {"-b", "128", "--cbr", "-t"});
+    const std::string clean = gutest::readFile(clean_path);
+    const std::vector<size_t> frames = gutest::frameOffsets(clean);
+    const size_t n = frames.size();
+    ASSERT_GT(n, 150u);
+    ASSERT_EQ(frames.back() + 417 + ((clean[frames.back() + 2] & 2) ? 1 : 0), clean.size());
+    const std::vector<int16_t> ref = gutest::mpg123DecodeS16(clean_path);
+    ASSERT_EQ(ref.size(), n * kFrame * kChannels);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    long clean_length = 0;
+    const std::vector<int16_t> ours = readFile(plugin, clean_path, &clean_length);
+    ASSERT_EQ(clean_length, (long)(n - 1) * kFrame);
+
+    std::string fifty = clean.substr(0, frames[50]) + std::string(2, '\0') + clean.substr(frames[50]);
+    const Case cases[] = {
+        {"one zero byte after every frame", withJunkAfterEveryFrame(clean, frames, std::string(1, '\0')),
+         {{&ref, 1, n - 1, 0}}},
+        {"two zero bytes after every frame", withJunkAfterEveryFrame(clean, frames, std::string(2, '\0')),
+         {{&ref, 1, n - 1, 0}}},
+        {"three zero bytes after every frame", withJunkAfterEveryFrame(clean, frames, std::string(3, '\0')),
+         {{&ref, 1, n - 1, 0}}},
+        // Bytes that begin a sync, in front of the next one.
+        {"three 0xFF bytes after every frame", withJunkAfterEveryFrame(clean, frames, std::string(3, '\xff')),
+         {{&ref, 1, n - 1, 0}}},
+        {"a byte of text after every frame", withJunkAfterEveryFrame(clean, frames, "x"), {{&ref, 1, n - 1, 0}}},
+        {"two zero bytes in front of the first frame and after frame 49", std::string(2, '\0') + fifty,
+         {{&ref, 1, n - 1, 0}}},
+    };
+    for (const Case &c : cases) {
+        expectDecodes(plugin, dir, c, 60 * kFrame);
+        SCOPED_TRACE(c.what);
+        long length = 0;
+        EXPECT_EQ(readFile(plugin, dir + "/case.mp3", &length), ours);
+        EXPECT_EQ(length, clean_length);
+    }
+}
+
+// Passing stray bytes over makes no stream out of bytes that hold none.
+TEST(DecplugResync, NoStreamInRandomBytesTextOrFill)
+{
+    std::string dir = gutest::scratchDir("decplug_resync_nostream");
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"text", textOfIAndT(1 << 20)},
+        {"zero fill", std::string(1 << 20, '\0')},
+        {"0xFF fill", std::string(1 << 20, '\xff')},
+    };
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        std::mt19937 gen(seed);
+        std::string bytes(1 << 20, '\0');
+        for (char &c : bytes) c = (char)(gen() & 0xff);
+        cases.push_back({"random bytes, seed " + std::to_string(seed), bytes});
+    }
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/none.mp3";
+        gutest::writeFile(path, c.bytes);
+        Stream s = openStream(plugin, path);
+        EXPECT_EQ(s.open_result, 0);
+        closeStream(&s);
+    }
+}
+
+// A writer that leaves the padding bit clear puts the next header one byte
+// after where the frame's length says it ends.  Every frame is found, as
+// mpg123 finds them.  A Layer II frame does not need its padding slot, so
+// the file decodes as the one with the bits set; a Layer III frame's
+// padding slot holds bits of the reservoir the next frames take, which no
+// decoder that keeps to the header has.
+TEST(DecplugResync, FramesWithTheirPaddingBitClearedAreFound)
+{
+    SKIP_WITHOUT_TOOLS();
+    std::string dir = gutest::scratchDir("decplug_resync_padding");
+    std::string wav = makeSignal(dir, "s", 44100, kChannels, 4.0);
+    InputPlugin plugin(GU_DECPLUG_PATH);
+    ASSERT_TRUE(plugin.loaded());
+
+    // Layer II: the samples of the file with the padding bits set.
+    const std::string l2_path = twolameEncode(wav, dir + "/clean.mp2", {"--padding", "-b", "192"});
+    const std::string l2 = gutest::readFile(l2_path);
+    const std::vector<size_t> l2_frames = gutest::frameOffsets(l2);
+    std::vector<size_t> cleared;
+    Case layer2 = {"Layer II", withPaddingBitsCleared(l2, l2_frames, &cleared), {}};
+    ASSERT_GT(cleared.size(), l2_frames.size() / 2);
+    const std::vector<int16_t> l2_ref = gutest::mpg123DecodeS16(l2_path);
+    ASSERT_EQ(l2_ref.size(), l2_frames.size() * kFrame * kChannels);
+    layer2.pieces = {{&l2_ref, 1, l2_frames.size() - 1, 0}};
+    expectDecodes(plugin, dir, layer2, 60 * kFrame);
+
+    // Layer III: every frame counted and read; up to the first frame whose
+    // slot is lost the samples are those mpg123 gives.
+    const std::string l3_path = lameEncode(wav, dir + "/clean.mp3", {"-b", "128", "--cbr", "-t"});
+    const std::string l3 = gutest::readFile(l3_path);
+    const std::vector<size_t> l3_frames = gutest::frameOffsets(l3);
+    cleared.clear();
+    const std::string bad_path = dir + "/padding.mp3";
+    gutest::writeFile(bad_path, withPaddingBitsCleared(l3, l3_frames, &cleared));
+    ASSERT_FALSE(cleared.empty());
+    const size_t n = l3_frames.size();
+    const std::vector<int16_t> theirs = gutest::mpg123DecodeS16(bad_path);
+    ASSERT_EQ(theirs.size(), n * kFrame * kChannels);
+    long length = 0;
+    const std::vector<int16_t> ours = readFile(plugin, bad_path, &length);
+    EXPECT_EQ(length, (long)(n - 1) * kFrame);
+    ASSERT_EQ((long)ours.size(), length * kChannels);
+    const size_t same = (cleared[0] + 1) * kFrame * kChannels;
+    ASSERT_GT(same, kFrame * kChannels);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + (same - kFrame * kChannels), theirs.begin() + kFrame * kChannels));
+    // A seek lands where the full read is.
+    Stream s = openStream(plugin, bad_path);
+    ASSERT_EQ(s.open_result, 1);
+    for (long target : {10 * kFrame + 7, 100 * kFrame + 333}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(s.rec->seek(s.inst, target), 1);
+        std::vector<int16_t> rest = readAll(&s, 3000);
+        std::vector<int16_t> want(ours.begin() + target * kChannels, ours.end());
+        ASSERT_EQ(rest.size(), want.size());
+        EXPECT_GE(gutest::snrDb(want, rest), 90.0);
+    }
+    closeStream(&s);
 }
 
 TEST(DecplugResync, JoinedFilesDecodeOneAfterTheOther)
@@ -366,6 +542,7 @@ TEST(DecplugResync, SkippedBytesAreTraced)
         {"zero fill", st.a.substr(0, at) + fill + st.a.substr(at), std::to_string(fill.size()) + skipped},
         {"text of I and T", st.a.substr(0, at) + textOfIAndT(20000) + st.a.substr(at), "20000" + skipped},
         {"zero fill at the end", st.a + fill, end},
+        {"two stray bytes", st.a.substr(0, at) + "xy" + st.a.substr(at), "2" + skipped},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

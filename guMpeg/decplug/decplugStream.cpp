@@ -37,15 +37,47 @@ long largestFrameLength(const unsigned char *p, long avail)
     return frameAt(top, 4, &head);
 }
 
-// True when next (n bytes from where a frame of the stream ends) may
-// follow it: a frame of the same stream, a tag, or zero fill.
-bool mayFollow(const mpegAudioHead &frame, const unsigned char *next, long n)
+// A writer may leave a few bytes between two frames of one stream: stray
+// fill, or a padding slot that the frame's header does not flag, which
+// puts the next header one byte past where the frame's length says it
+// ends.  Up to this many bytes are passed over as junk when a header of
+// the stream with the channel count of the frame before follows them; a
+// longer stretch is a gap for the search (four zero bytes or more pass as
+// fill anyway).  Layer I's four-byte padding slot is not covered: its
+// writers are rare, and each byte more makes a false sync likelier.
+constexpr long kStrayBytes = 3;
+
+// What the bytes behind a frame need to hold to tell what follows it: a
+// header a few stray bytes on, or "APETAGEX".
+constexpr long kFollowBytes = kStrayBytes + 8;
+
+// Bytes from a frame's start on that its confirmation may look at: the
+// frame, a frame of the stream behind stray bytes and what follows that.
+constexpr long kConfirmBytes = 2 * (kLongestFrame + kStrayBytes) + kFollowBytes;
+
+// True when next (n bytes from where a frame of the stream ends) follows
+// it without a gap: a frame of the same stream, a tag or zero fill.
+bool followsExactly(const mpegAudioHead &frame, const unsigned char *next, long n)
 {
     mpegAudioHead head;
-    if (frameAt(next, n, &head) > 0) return head_same_stream(&frame, &head) != 0;
+    if (frameAt(next, n, &head) > 0 && head_same_stream(&frame, &head)) return true;
     if (n >= 3 && (memcmp(next, "TAG", 3) == 0 || memcmp(next, "ID3", 3) == 0)) return true;
     if (n >= 8 && memcmp(next, "APETAGEX", 8) == 0) return true;
     return n >= 4 && next[0] == 0 && next[1] == 0 && next[2] == 0 && next[3] == 0;
+}
+
+// Where a header of `stream` (version, layer, rate) with the channel count
+// of `before` begins a few stray bytes after next (n bytes held): 1 to
+// kStrayBytes, 0 for none; *head and *length get the header and its
+// frame's bytes.
+long strayBytesBefore(const mpegAudioHead &stream, const mpegAudioHead &before, const unsigned char *next,
+                      long n, mpegAudioHead *head, long *length)
+{
+    for (long d = 1; d <= kStrayBytes && n - d >= 4; d++) {
+        *length = frameAt(next + d, n - d, head);
+        if (*length > 0 && head_same_stream(&stream, head) && head_same_channels(&before, head)) return d;
+    }
+    return 0;
 }
 
 // A frame search through the file: the first frame of a stream, or, after
@@ -151,17 +183,75 @@ long nextCandidate(const FrameSearch &s, NextBytes *n, const unsigned char *buf,
     }
 }
 
+enum class Verdict { Yes, No, Unsure };
+
 // Whether the candidate at b (avail bytes held, the file ending there when
-// eof) is a frame of the stream that its next frame, a tag or fill, or the
-// file's end confirms.
-bool confirmed(const FrameSearch &s, const unsigned char *b, long avail, bool eof)
+// eof) is a frame of the stream that what follows confirms: its next frame,
+// a tag or fill, or the file's end.  A next frame behind stray bytes is
+// one more header where a false sync could meet one, so it must in turn
+// be followed by something that confirms a frame.  Unsure: the bytes held
+// end before that is known.
+Verdict confirmation(const FrameSearch &s, const unsigned char *b, long avail, bool eof)
 {
     mpegAudioHead head;
     long length = frameAt(b, avail, &head);
-    if (length <= 0 || (s.like != NULL && !head_same_stream(s.like, &head))) return false;
-    if (avail - length >= 4) return mayFollow(head, b + length, avail - length);
-    // The frame whole and the file ending right behind it.
-    return eof && length <= avail;
+    if (length <= 0 || (s.like != NULL && !head_same_stream(s.like, &head))) return Verdict::No;
+    for (int frames = 0; frames < 2; frames++) {
+        long rest = avail - length;
+        if (!eof && rest < kFollowBytes) return Verdict::Unsure;
+        // The frame whole and the file ending right behind it.
+        if (rest < 4) return rest >= 0 ? Verdict::Yes : Verdict::No;
+        if (followsExactly(head, b + length, rest)) return Verdict::Yes;
+        mpegAudioHead next;
+        long next_length = 0;
+        long stray = strayBytesBefore(head, head, b + length, rest, &next, &next_length);
+        if (stray == 0) return Verdict::No;
+        b += length + stray;
+        avail = rest - stray;
+        head = next;
+        length = next_length;
+    }
+    // Two frames of the stream behind stray bytes in a row.
+    return Verdict::Yes;
+}
+
+bool confirmed(const FrameSearch &s, const unsigned char *b, long avail, bool eof)
+{
+    return confirmation(s, b, avail, eof) == Verdict::Yes;
+}
+
+// Where a frame of the stream begins a few stray bytes after `at` (left
+// bytes held, the file ending behind them when eof): a header of the
+// stream with the channel count of `before`, confirmed as the search
+// confirms a frame.  Its distance from at, 1 to kStrayBytes; 0 when there
+// is none; -1 when the bytes held cannot tell yet.
+long strayBytesAt(guMpegInputInstance *p, const mpegAudioHead &before, const unsigned char *at, long left,
+                  bool eof)
+{
+    if (!eof && left < kStrayBytes + 4) return -1;
+    const FrameSearch search = {p, &p->decode->head, -1, true};
+    mpegAudioHead head;
+    long length = 0;
+    long stray = strayBytesBefore(p->decode->head, before, at, left, &head, &length);
+    if (stray == 0) return 0;
+    Verdict verdict = confirmation(search, at + stray, left - stray, eof);
+    if (verdict == Verdict::Unsure) return -1;
+    return verdict == Verdict::Yes ? stray : 0;
+}
+
+// The header whose channel count a frame behind stray bytes must have:
+// the stream's, with the channel mode of the frame before.
+mpegAudioHead frameBefore(const guMpegInputInstance *p, int mode)
+{
+    mpegAudioHead before = p->decode->head;
+    before.mode = mode;
+    return before;
+}
+
+// Level 1 tells every stretch passed over, stray bytes or a gap.
+void traceSkipped(const char *fn, long bytes, long from)
+{
+    guDebug(1, fn, "%ld bytes skipped at offset %ld to the next frame\n", bytes, from);
 }
 
 // Bytes of an ID3v2 tag or a "TAG" block at b that the search steps over
@@ -180,7 +270,7 @@ long tagBytesAt(const FrameSearch &s, const unsigned char *b, long avail)
 // a picture between two joined streams can be large.
 long findFrame(const FrameSearch &s, long from)
 {
-    const long need = kLongestFrame + 4;
+    const long need = kConfirmBytes;
     guMpegInputInstance *p = s.p;
     SearchBuffer b;
     NextBytes next;
@@ -234,6 +324,7 @@ void rewindCounters(guMpegInputInstance *p)
     p->i_start = 0;
     p->pos_rest = 0;
     p->at_eof = 0;
+    p->last_mode = p->decode->head.mode;
 }
 
 void releaseBuffers(guMpegInputInstance *p)
@@ -510,30 +601,47 @@ unsigned long headerWord(const unsigned char *p)
 
 constexpr unsigned long kPaddingBit = 0x200;
 
+// The bytes of the frame of the stream at `at` (left bytes, at least 4),
+// its padding slot included; 0 when at holds no frame of the stream.
+long streamFrameLength(const guMpegInputInstance *p, ReadCall *call, const unsigned char *at, long left)
+{
+    unsigned long word = headerWord(at);
+    if ((word & ~kPaddingBit) == call->last_word)
+        return call->last_bytes + ((word & kPaddingBit) ? call->last_slot : 0);
+    mpegAudioHead head;
+    int bytes = head_info2(at, left, &head, nullptr);
+    long length = head_frame_length(&head, bytes);
+    if (length <= 0 || !head_same_stream(&p->decode->head, &head)) return 0;
+    head.pad = 1;
+    call->last_word = word & ~kPaddingBit;
+    call->last_bytes = bytes;
+    call->last_slot = head_frame_length(&head, bytes) - bytes;
+    return length;
+}
+
 // What the block holds at `at` (left bytes): a whole frame of the stream,
-// a frame that continues in the file's next bytes, or no frame of the
-// stream (junk, a tag, a damaged or foreign header, a frame cut off by the
-// file's end).
-Look lookAt(const guMpegInputInstance *p, ReadCall *call, const unsigned char *at, long left,
-            long *length)
+// perhaps behind a few stray bytes (*skip of them), a frame that continues
+// in the file's next bytes, or no frame of the stream (junk, a tag, a
+// damaged or foreign header, a frame cut off by the file's end).
+Look lookAt(guMpegInputInstance *p, ReadCall *call, const unsigned char *at, long left, long *length,
+            long *skip)
 {
     bool more = !p->at_eof;
+    *skip = 0;
     if (left <= 0 && !more) return Look::End;
     if (left < 4) return more ? Look::Wait : Look::Lost;
-    unsigned long word = headerWord(at);
-    if ((word & ~kPaddingBit) == call->last_word) {
-        *length = call->last_bytes + ((word & kPaddingBit) ? call->last_slot : 0);
-    } else {
-        mpegAudioHead head;
-        int bytes = head_info2(at, left, &head, nullptr);
-        *length = head_frame_length(&head, bytes);
-        if (*length <= 0 || !head_same_stream(&p->decode->head, &head)) return Look::Lost;
-        head.pad = 1;
-        call->last_word = word & ~kPaddingBit;
-        call->last_bytes = bytes;
-        call->last_slot = head_frame_length(&head, bytes) - bytes;
+    *length = streamFrameLength(p, call, at, left);
+    if (*length <= 0) {
+        long stray = strayBytesAt(p, frameBefore(p, p->last_mode), at, left, !more);
+        if (stray < 0) return Look::Wait;
+        if (stray == 0) return Look::Lost;
+        *skip = stray;
+        at += stray;
+        left -= stray;
+        *length = streamFrameLength(p, call, at, left);
     }
     if (*length > left) return more ? Look::Wait : Look::Lost;
+    p->last_mode = at[3] >> 6;
     return Look::Frame;
 }
 
@@ -554,7 +662,7 @@ bool resynchronise(guMpegInputInstance *p, const char *fn, long from)
         p->at_eof = 1;
         return false;
     }
-    guDebug(1, fn, "%ld bytes skipped at offset %ld to the next frame\n", found - from, from);
+    traceSkipped(fn, found - from, from);
     guSeekFile(p->fp, found, SEEK_SET);
     p->at_eof = 0;
     return true;
@@ -646,14 +754,18 @@ bool readBlock(guMpegInputInstance *p, ReadCall *call, long nread)
         long left = avail - i_offset;
         guDebug(100, call->fn, "i = %ld, pinstance->nframe = %ld, i_offset = %ld, nin = %ld\n", i,
                 p->nframe, i_offset, left < p->nframe ? left : p->nframe);
-        long length = 0;
-        Look look = lookAt(p, call, blockStart(p) + i_offset, left, &length);
+        long length = 0, skip = 0;
+        Look look = lookAt(p, call, blockStart(p) + i_offset, left, &length, &skip);
         // A frame can only wait for bytes the block had no room for.
         if (look == Look::Wait && i_offset == 0 && avail >= p->i_buf_size) look = Look::Lost;
         if (look == Look::Wait || look == Look::End) break;
         if (look == Look::Lost) {
             lost = true;
             break;
+        }
+        if (skip > 0) {
+            if (guIsDebugLevel(1)) traceSkipped(call->fn, skip, guTellFile(p->fp) - (avail - i_offset));
+            i_offset += skip;
         }
         long nout = 0;
         bool direct = directRoom(p, call);
@@ -721,10 +833,11 @@ long readPlugin(guMpegInputInstance *p, void *buf, long n, int skip)
 
 // The total-length walk reads the file in blocks of the stream buffer's
 // size straight into a buffer of its own: the C library then reads them
-// without copying through its buffer.  A frame cut by a block's end is
+// without copying through its buffer.  A frame cut by a block's end, or
+// the bytes that tell whether stray bytes stand before the next frame, are
 // carried in front of the next block.
 constexpr long kWalkBlock = GU_MPEG_STREAM_BUFFER;
-constexpr long kWalkCarry = kLongestFrame + 4;
+constexpr long kWalkCarry = kStrayBytes + kConfirmBytes;
 
 struct LengthWalk {
     unsigned char *buf;  // kWalkCarry + kWalkBlock bytes
@@ -740,6 +853,7 @@ struct LengthWalk {
     long block_start;
     long block_bytes;
     long block_frames;
+    int last_mode;       // the channel mode of the frame counted last
 };
 
 // Moves the bytes of a frame cut by the block's end in front of the next
@@ -807,6 +921,16 @@ void walkFrames(guMpegInputInstance *p, LengthWalk *w)
     for (;;) {
         long left = w->end - w->pos;
         long length = left >= 4 ? walkFrameLength(p, w) : -1;
+        if (length == 0) {
+            // Stray bytes before the next frame, as read passes them.
+            long stray = strayBytesAt(p, frameBefore(p, w->last_mode), w->buf + w->pos, left, p->at_eof != 0);
+            if (stray > 0) {
+                traceSkipped(w->fn, stray, w->file_end - left);
+                w->pos += stray;
+                continue;
+            }
+            if (stray < 0) length = -1;  // the next bytes of the file tell
+        }
         if (length > 0 && length <= left) {
             long out = mpegDecodeCountFrame(p->decode);
             if (out <= 0) break;
@@ -816,6 +940,7 @@ void walkFrames(guMpegInputInstance *p, LengthWalk *w)
             }
             if (p->current_frame > 0) w->block_bytes += out;
             p->current_frame++;
+            w->last_mode = w->buf[w->pos + 3] >> 6;
             w->pos += length;
             continue;
         }
@@ -852,6 +977,7 @@ void scanTotalLength(guMpegInputInstance *p)
         w.pos = w.end = kWalkCarry;
         w.file_end = firstFrameOffset(p);
         head_stream_lengths(&p->decode->head, &w.lengths);
+        w.last_mode = p->decode->head.mode;
         w.trace = guIsDebugLevel(100) != 0;
         w.fn = fn;
         walkFrames(p, &w);
