@@ -1,5 +1,6 @@
 // Measures a leading RIFF header or ID3v2 tag in the first bytes of a file,
-// so the frame search can start behind it.
+// so the frame search can start behind it, and an APE tag at its end, so
+// the stream can end before it.
 #include "mpegHeaderSkip.h"
 
 #include <string.h>
@@ -77,4 +78,17 @@ extern "C" long mpegGetRiffDataSize(const char *buf, long len)
     long pos = riffDataChunk(bytes, len);
     if (pos <= 0 || len - pos < 8) return -1;
     return (long)readLE32(bytes + pos + 4);
+}
+
+extern "C" long mpegGetApeTagSize(const char *buf, long len)
+{
+    constexpr long kFooter = 32;
+    constexpr unsigned long kHasHeader = 0x80000000UL, kIsHeader = 0x20000000UL;
+    if (buf == NULL || len < kFooter || memcmp(buf, "APETAGEX", 8) != 0) return 0;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buf);
+    // The size counts the items and the footer, not the header.
+    unsigned long size = readLE32(bytes + 12);
+    unsigned long flags = readLE32(bytes + 20);
+    if ((flags & kIsHeader) != 0 || size < (unsigned long)kFooter) return 0;
+    return (long)size + ((flags & kHasHeader) != 0 ? kFooter : 0);
 }

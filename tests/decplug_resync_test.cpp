@@ -498,6 +498,25 @@ TEST(DecplugResync, JoinedChannelCountsUnderTheOptions)
     }
 }
 
+std::string le32(unsigned long v)
+{
+    return {(char)(v & 0xff), (char)((v >> 8) & 0xff), (char)((v >> 16) & 0xff), (char)((v >> 24) & 0xff)};
+}
+
+// An APEv2 tag of one binary item holding `value`: a footer, and a header
+// in front when with_header.
+std::string apeTag(const std::string &value, bool with_header)
+{
+    const std::string item = le32(value.size()) + le32(1 << 1) /* binary */ + "Cover Art (Front)" +
+                             std::string(1, '\0') + value;
+    const unsigned long has_header = with_header ? 0x80000000UL : 0;
+    auto block = [&](unsigned long flags) {
+        return "APETAGEX" + le32(2000) + le32(item.size() + 32) + le32(1) + le32(has_header | flags) +
+               std::string(8, '\0');
+    };
+    return (with_header ? block(0x20000000UL) : "") + item + block(0);
+}
+
 // Bytes after the last frame are no audio, whatever they are.
 TEST(DecplugResync, NothingAfterTheLastFrameBecomesSamples)
 {
@@ -507,11 +526,17 @@ TEST(DecplugResync, NothingAfterTheLastFrameBecomesSamples)
     const size_t n = st.a_frames.size();
     std::string ape = "APETAGEX" + std::string("\xd0\x07\x00\x00", 4) + std::string(20, '\0');
     std::string ape_items = ape + std::string(3000, '\xff') + ape;
+    // Items that hold frames of the stream, the last of them right before
+    // the footer, which would confirm it.
+    const std::string frames = st.a.substr(st.a_frames[60], st.a_frames[63] - st.a_frames[60]);
     const std::vector<Piece> plain = {{&st.ref_a, 1, n - 1, 0}};
     const Case cases[] = {
         {"an ID3v1 tag", withID3v1(st.a), plain},
         {"an APE tag", st.a + ape_items, plain},
         {"an APE tag and an ID3v1 tag", withID3v1(st.a + ape_items), plain},
+        {"an APE tag whose item holds frames", st.a + apeTag(frames, true), plain},
+        {"an APE tag without a header whose item holds frames", st.a + apeTag(frames, false), plain},
+        {"such an APE tag and an ID3v1 tag", withID3v1(st.a + apeTag(frames, false)), plain},
         {"zero fill", st.a + std::string(20000, '\0'), plain},
         {"half a frame", st.a + st.a.substr(st.a_frames[60], 200), plain},
     };

@@ -424,6 +424,28 @@ long riffStreamEnd(guMpegInputInstance *p, long data_offset, long nread)
     return data_offset + size;
 }
 
+// An APE tag at the file's end (before an ID3v1 tag, where there is one)
+// ends the stream where the tag begins: its items, a cover above all, may
+// hold bytes that look like frames of the stream, and the search meets a
+// tag without a header before the footer that says what it is.
+void endStreamAtApeTag(guMpegInputInstance *p, bool id3v1)
+{
+    constexpr long kFooter = 32;
+    if (guSeekFile(p->fp, 0, SEEK_END) != 0) return;
+    long end = guTellFile(p->fp) - (id3v1 ? MPEG_ID3_TAG_SIZE : 0);
+    unsigned char footer[kFooter];
+    if (end - p->skip_header_len < kFooter || guSeekFile(p->fp, end - kFooter, SEEK_SET) != 0 ||
+        fread(footer, 1, sizeof(footer), p->fp) != sizeof(footer))
+        return;
+    long size = mpegGetApeTagSize(reinterpret_cast<const char *>(footer), kFooter);
+    // A size reaching into the stream's first bytes is no tag's.
+    if (size <= 0 || size >= end - p->skip_header_len) return;
+    long start = end - size;
+    if (p->stream_end > 0 && p->stream_end <= start) return;
+    guDebug(10, "guOpenPluginMpeg", "APE tag of %ld bytes at offset %ld: the stream ends there\n", size, start);
+    p->stream_end = start;
+}
+
 // A tagger that puts a new tag in front of an old one leaves further ID3v2
 // tags behind the first; their bytes (a picture above all) must not be
 // searched for the first frame, so each is stepped over by its size.
@@ -993,11 +1015,12 @@ void scanTotalLength(guMpegInputInstance *p)
 bool openStream(guMpegInputInstance *p)
 {
     const char *fn = "guOpenPluginMpeg";
-    mpegReadID3Tag(&p->id3_tag, p->fp);
+    bool id3v1 = mpegReadID3Tag(&p->id3_tag, p->fp) == 1;
     p->scan_buf = static_cast<unsigned char *>(xguMalloc(GU_MPEG_SCAN_BUFFER));
     if (p->scan_buf == NULL) return failOpen(p);
     p->scan_buf_size = GU_MPEG_SCAN_BUFFER;
     long have = readFirstWindow(p);
+    if (have > 0) endStreamAtApeTag(p, id3v1);
     if (have <= 0 || !searchFirstFrame(p, have)) return failOpen(p);
     guDebug(10, fn, "header found\n");
     if (!mpegGetDecodeInfo(p->decode, &p->header, &p->info)) {
