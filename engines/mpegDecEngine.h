@@ -67,10 +67,6 @@ long head_frame_length(const mpegAudioHead *head, int framebytes);
  * and sampling rate. */
 int head_same_stream(const mpegAudioHead *a, const mpegAudioHead *b);
 
-/* The one channel-count check: both single channel, or both not (stereo,
- * joint stereo and dual channel all decode to two channels). */
-int head_same_channels(const mpegAudioHead *a, const mpegAudioHead *b);
-
 /* Frame lengths of one stream by bit-rate index and padding bit, made from
  * the one frame-length rule and the one same-stream check for a long walk
  * over the stream's frames: a header word (its four bytes, first byte

@@ -65,7 +65,7 @@ FrameCheck checkFrame(const mpegAudioHead *setup, const unsigned char *in, long 
     *len = length;
     if (length > nin) return FrameCheck::Short;
     if (!head_same_stream(setup, &head)) return FrameCheck::Foreign;
-    return head_same_channels(setup, &head) ? FrameCheck::Ok : FrameCheck::OtherChannels;
+    return (setup->mode == 3) == (head.mode == 3) ? FrameCheck::Ok : FrameCheck::OtherChannels;
 }
 
 }  // namespace guengine
@@ -82,12 +82,6 @@ extern "C" int head_same_stream(const mpegAudioHead *a, const mpegAudioHead *b)
     if (a == nullptr || b == nullptr) return 0;
     return a->sync == b->sync && a->id == b->id && a->option == b->option &&
            a->sr_index == b->sr_index;
-}
-
-extern "C" int head_same_channels(const mpegAudioHead *a, const mpegAudioHead *b)
-{
-    if (a == nullptr || b == nullptr) return 0;
-    return (a->mode == 3) == (b->mode == 3);
 }
 
 extern "C" int head_info2(const unsigned char *frame, long n, mpegAudioHead *head, int *bit_rate)

@@ -412,6 +412,10 @@ TEST(DecplugResync, JoinedStereoAndMonoFilesAreBothHeard)
         // The stream's decoder goes on after the mono part as over a gap.
         {"stereo, mono, stereo", f.stereo + withID3v1(f.mono) + f.stereo,
          {{&f.ref_stereo, 1, n - 1, 0}, {&f.mono_on_both, 0, n, 0}, {&f.ref_stereo, 0, n, 2}}, 2},
+        // Stray bytes before the frames of either count, at the join too.
+        {"stereo, then mono, a stray byte after every frame",
+         withJunkAfterEveryFrame(f.stereo + f.mono, gutest::frameOffsets(f.stereo + f.mono), "x"),
+         {{&f.ref_stereo, 1, n - 1, 0}, {&f.mono_on_both, 0, n, 0}}, 2},
     };
     InputPlugin plugin(GU_DECPLUG_PATH);
     ASSERT_TRUE(plugin.loaded());

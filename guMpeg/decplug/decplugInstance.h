@@ -71,10 +71,6 @@ typedef struct guMpegInputInstance {
     /* File offset where the stream ends, the end of the "data" chunk of a
      * RIFF file (when it lies within the file); 0: the end of the file. */
     long stream_end;
-    /* The channel mode of the last frame read or skipped; the stream's
-     * first frame's after open, seek or stop.  A frame behind stray bytes
-     * must have its channel count. */
-    int last_mode;
 } guMpegInputInstance;
 
 #endif

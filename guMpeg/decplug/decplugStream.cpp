@@ -40,11 +40,13 @@ long largestFrameLength(const unsigned char *p, long avail)
 // A writer may leave a few bytes between two frames of one stream: stray
 // fill, or a padding slot that the frame's header does not flag, which
 // puts the next header one byte past where the frame's length says it
-// ends.  Up to this many bytes are passed over as junk when a header of
-// the stream with the channel count of the frame before follows them; a
-// longer stretch is a gap for the search (four zero bytes or more pass as
-// fill anyway).  Layer I's four-byte padding slot is not covered: its
-// writers are rare, and each byte more makes a false sync likelier.
+// ends.  Up to this many bytes are passed over as junk when a frame of the
+// stream follows them, as at the frame's end: its version, layer and rate
+// (the other channel count is one of the stream, as where no bytes stand
+// between).  A longer stretch is a gap for the search; four zero bytes or
+// more pass as fill anyway.  Layer I's four-byte padding slot is not
+// covered: its writers are rare, and each byte more makes a false sync
+// likelier.
 constexpr long kStrayBytes = 3;
 
 // What the bytes behind a frame need to hold to tell what follows it: a
@@ -66,16 +68,15 @@ bool followsExactly(const mpegAudioHead &frame, const unsigned char *next, long 
     return n >= 4 && next[0] == 0 && next[1] == 0 && next[2] == 0 && next[3] == 0;
 }
 
-// Where a header of `stream` (version, layer, rate) with the channel count
-// of `before` begins a few stray bytes after next (n bytes held): 1 to
-// kStrayBytes, 0 for none; *head and *length get the header and its
-// frame's bytes.
-long strayBytesBefore(const mpegAudioHead &stream, const mpegAudioHead &before, const unsigned char *next,
-                      long n, mpegAudioHead *head, long *length)
+// Where a header of `stream` (version, layer, rate) begins a few stray
+// bytes after next (n bytes held): 1 to kStrayBytes, 0 for none; *head and
+// *length get the header and its frame's bytes.
+long strayBytesBefore(const mpegAudioHead &stream, const unsigned char *next, long n, mpegAudioHead *head,
+                      long *length)
 {
     for (long d = 1; d <= kStrayBytes && n - d >= 4; d++) {
         *length = frameAt(next + d, n - d, head);
-        if (*length > 0 && head_same_stream(&stream, head) && head_same_channels(&before, head)) return d;
+        if (*length > 0 && head_same_stream(&stream, head)) return d;
     }
     return 0;
 }
@@ -204,7 +205,7 @@ Verdict confirmation(const FrameSearch &s, const unsigned char *b, long avail, b
         if (followsExactly(head, b + length, rest)) return Verdict::Yes;
         mpegAudioHead next;
         long next_length = 0;
-        long stray = strayBytesBefore(head, head, b + length, rest, &next, &next_length);
+        long stray = strayBytesBefore(head, b + length, rest, &next, &next_length);
         if (stray == 0) return Verdict::No;
         b += length + stray;
         avail = rest - stray;
@@ -220,32 +221,21 @@ bool confirmed(const FrameSearch &s, const unsigned char *b, long avail, bool eo
     return confirmation(s, b, avail, eof) == Verdict::Yes;
 }
 
-// Where a frame of the stream begins a few stray bytes after `at` (left
-// bytes held, the file ending behind them when eof): a header of the
-// stream with the channel count of `before`, confirmed as the search
-// confirms a frame.  Its distance from at, 1 to kStrayBytes; 0 when there
-// is none; -1 when the bytes held cannot tell yet.
-long strayBytesAt(guMpegInputInstance *p, const mpegAudioHead &before, const unsigned char *at, long left,
-                  bool eof)
+// Where a frame of the stream being read begins a few stray bytes after
+// `at` (left bytes held, the file ending behind them when eof), confirmed
+// as the search confirms a frame: its distance from at, 1 to kStrayBytes;
+// 0 when there is none; -1 when the bytes held cannot tell yet.
+long strayBytesAt(guMpegInputInstance *p, const unsigned char *at, long left, bool eof)
 {
     if (!eof && left < kStrayBytes + 4) return -1;
     const FrameSearch search = {p, &p->decode->head, -1, true};
     mpegAudioHead head;
     long length = 0;
-    long stray = strayBytesBefore(p->decode->head, before, at, left, &head, &length);
+    long stray = strayBytesBefore(p->decode->head, at, left, &head, &length);
     if (stray == 0) return 0;
     Verdict verdict = confirmation(search, at + stray, left - stray, eof);
     if (verdict == Verdict::Unsure) return -1;
     return verdict == Verdict::Yes ? stray : 0;
-}
-
-// The header whose channel count a frame behind stray bytes must have:
-// the stream's, with the channel mode of the frame before.
-mpegAudioHead frameBefore(const guMpegInputInstance *p, int mode)
-{
-    mpegAudioHead before = p->decode->head;
-    before.mode = mode;
-    return before;
 }
 
 // Level 1 tells every stretch passed over, stray bytes or a gap.
@@ -324,7 +314,6 @@ void rewindCounters(guMpegInputInstance *p)
     p->i_start = 0;
     p->pos_rest = 0;
     p->at_eof = 0;
-    p->last_mode = p->decode->head.mode;
 }
 
 void releaseBuffers(guMpegInputInstance *p)
@@ -654,7 +643,7 @@ Look lookAt(guMpegInputInstance *p, ReadCall *call, const unsigned char *at, lon
     if (left < 4) return more ? Look::Wait : Look::Lost;
     *length = streamFrameLength(p, call, at, left);
     if (*length <= 0) {
-        long stray = strayBytesAt(p, frameBefore(p, p->last_mode), at, left, !more);
+        long stray = strayBytesAt(p, at, left, !more);
         if (stray < 0) return Look::Wait;
         if (stray == 0) return Look::Lost;
         *skip = stray;
@@ -663,7 +652,6 @@ Look lookAt(guMpegInputInstance *p, ReadCall *call, const unsigned char *at, lon
         *length = streamFrameLength(p, call, at, left);
     }
     if (*length > left) return more ? Look::Wait : Look::Lost;
-    p->last_mode = at[3] >> 6;
     return Look::Frame;
 }
 
@@ -875,7 +863,6 @@ struct LengthWalk {
     long block_start;
     long block_bytes;
     long block_frames;
-    int last_mode;       // the channel mode of the frame counted last
 };
 
 // Moves the bytes of a frame cut by the block's end in front of the next
@@ -943,16 +930,6 @@ void walkFrames(guMpegInputInstance *p, LengthWalk *w)
     for (;;) {
         long left = w->end - w->pos;
         long length = left >= 4 ? walkFrameLength(p, w) : -1;
-        if (length == 0) {
-            // Stray bytes before the next frame, as read passes them.
-            long stray = strayBytesAt(p, frameBefore(p, w->last_mode), w->buf + w->pos, left, p->at_eof != 0);
-            if (stray > 0) {
-                traceSkipped(w->fn, stray, w->file_end - left);
-                w->pos += stray;
-                continue;
-            }
-            if (stray < 0) length = -1;  // the next bytes of the file tell
-        }
         if (length > 0 && length <= left) {
             long out = mpegDecodeCountFrame(p->decode);
             if (out <= 0) break;
@@ -962,9 +939,18 @@ void walkFrames(guMpegInputInstance *p, LengthWalk *w)
             }
             if (p->current_frame > 0) w->block_bytes += out;
             p->current_frame++;
-            w->last_mode = w->buf[w->pos + 3] >> 6;
             w->pos += length;
             continue;
+        }
+        if (length == 0) {
+            // Stray bytes before the next frame, as read passes them.
+            long stray = strayBytesAt(p, w->buf + w->pos, left, p->at_eof != 0);
+            if (stray > 0) {
+                traceSkipped(w->fn, stray, w->file_end - left);
+                w->pos += stray;
+                continue;
+            }
+            if (stray < 0) length = -1;  // the next bytes of the file tell
         }
         // The frame offered here is cut by the block's end or is none.
         if (w->trace && left > 0) traceOffer(p, w, left);
@@ -999,7 +985,6 @@ void scanTotalLength(guMpegInputInstance *p)
         w.pos = w.end = kWalkCarry;
         w.file_end = firstFrameOffset(p);
         head_stream_lengths(&p->decode->head, &w.lengths);
-        w.last_mode = p->decode->head.mode;
         w.trace = guIsDebugLevel(100) != 0;
         w.fn = fn;
         walkFrames(p, &w);
